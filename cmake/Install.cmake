@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 install(TARGETS VelmoraBase EXPORT VelmoraBaseTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The runtime DLLs come from the toolchain that built the library; hosts must use the same one.
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
@@ -21,11 +21,11 @@ endforeach()
 
 set(VELMORA_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelmoraBase)
 install(EXPORT VelmoraBaseTargets NAMESPACE VelmoraBase:: DESTINATION ${VELMORA_CONFIG_DIR})
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VelmoraBaseConfig.cmake.in
-                              ${CMAKE_BINARY_DIR}/VelmoraBaseConfig.cmake
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VelmoraBaseConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/VelmoraBaseConfig.cmake
                               INSTALL_DESTINATION ${VELMORA_CONFIG_DIR})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/VelmoraBaseConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/VelmoraBaseConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/VelmoraBaseConfig.cmake
-              ${CMAKE_BINARY_DIR}/VelmoraBaseConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/VelmoraBaseConfig.cmake
+              ${PROJECT_BINARY_DIR}/VelmoraBaseConfigVersion.cmake
         DESTINATION ${VELMORA_CONFIG_DIR})

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeCom.h"
+#include "TestData.h"
 #include "VelmoraBase.h"
 #include "atl/AtlResource.h"
 #include "reader/ModelReader.h"
@@ -18,14 +19,9 @@
 
 namespace {
 
-std::wstring DataPath(const char* pszName) {
-    const std::string path = std::string(VELMORA_TEST_DATA) + pszName;
-    return std::wstring(path.begin(), path.end());
-}
-
-std::string ReadDataFile(const char* pszName) {
+std::string ReadDataFile(const wchar_t* pszName) {
     std::vector<uint8_t> bytes;
-    EXPECT_HRESULT_SUCCEEDED(ReadWholeFile(DataPath(pszName).c_str(), bytes)) << pszName;
+    EXPECT_HRESULT_SUCCEEDED(ReadWholeFile(TestDataPath(pszName).c_str(), bytes)) << pszName;
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -308,11 +304,11 @@ TEST_F(EngineTest, AcceptsVrml97Text) {
              "NavigationInfo {} Background {} Fog {} DirectionalLight {} "
              "PointLight {} SpotLight {} TouchSensor {} Cylinder {}",
          25},
-        {"hand-written file", ReadDataFile("lamp_handwritten.wrl"), 1},
-        {"exported file", ReadDataFile("stool_exported.wrl"), 1},
-        {"one-line file", ReadDataFile("box_minimal.wrl"), 1},
-        {"USE and ROUTE file", ReadDataFile("fan_use_route.wrl"), 3},
-        {"several roots file", ReadDataFile("room_several_roots.wrl"), 6},
+        {"hand-written file", ReadDataFile(L"lamp_handwritten.wrl"), 1},
+        {"exported file", ReadDataFile(L"stool_exported.wrl"), 1},
+        {"one-line file", ReadDataFile(L"box_minimal.wrl"), 1},
+        {"USE and ROUTE file", ReadDataFile(L"fan_use_route.wrl"), 3},
+        {"several roots file", ReadDataFile(L"room_several_roots.wrl"), 6},
     };
     for (const AcceptedCase& c : cases) {
         ASSERT_HRESULT_SUCCEEDED(Build(c.text)) << c.pszWhat;
@@ -381,7 +377,7 @@ TEST_F(EngineTest, RefusesWhatIsNotValidVrmlWithoutAPartialScene) {
 }
 
 TEST_F(EngineTest, UseSharesTheDefinedNode) {
-    ASSERT_HRESULT_SUCCEEDED(Build(ReadDataFile("fan_use_route.wrl")));
+    ASSERT_HRESULT_SUCCEEDED(Build(ReadDataFile(L"fan_use_route.wrl")));
     CComPtr<INodeObject> spFan = Element(m_spModel, 0);
     EXPECT_EQ(L"Fan", NameOf(spFan));
     CComPtr<INodeObject> spRotor = [&] {
@@ -418,7 +414,7 @@ TEST_F(EngineTest, UseSharesTheDefinedNode) {
 }
 
 TEST_F(EngineTest, PrototypeInterfaceFieldsAreTypedFieldsOfInstances) {
-    for (const char* pszFile : {"lamp_handwritten.wrl", "room_several_roots.wrl"}) {
+    for (const wchar_t* pszFile : {L"lamp_handwritten.wrl", L"room_several_roots.wrl"}) {
         ASSERT_HRESULT_SUCCEEDED(Build(ReadDataFile(pszFile))) << pszFile;
         LONG nRoots = 0;
         m_spModel->get_Count(&nRoots);
@@ -732,7 +728,7 @@ protected:
 };
 
 TEST_F(PackedModelTest, RoundTripsThroughTheReader) {
-    const std::string text = ReadDataFile("lamp_handwritten.wrl");
+    const std::string text = ReadDataFile(L"lamp_handwritten.wrl");
     const std::wstring plainPath = m_path + L".wrl";
     ASSERT_HRESULT_SUCCEEDED(
         WriteWholeFile(plainPath.c_str(), std::vector<uint8_t>(text.begin(), text.end())));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeCom.h"
+#include "TestData.h"
 #include "VelmoraBase.h"
 #include "atl/AtlResource.h"
 #include "reader/ModelReader.h"
@@ -382,7 +383,7 @@ TEST_F(ModelsTest, ReferencesComeBack) {
 // The VRML97 files of the test data load as they are, and packed through the stand-in
 // model reader once the plain attempt is refused; a damaged packed copy does not load.
 TEST_F(ModelsTest, RealWorldFilesLoad) {
-    const std::wstring folder = VELMORA_TEST_DATA L"/";
+    const std::wstring folder = TestDataPath(L"");
     const struct {
         const wchar_t* pszFile;
         const wchar_t* pszObjectName;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
+#include <ole2.h>
 
-#include "../bench/support/BenchHarness.h"
+#include "BenchHarness.h"
 #include "VelmoraBase.h"
 #include "viewer/engine/StandinEngine.h"
 
@@ -52,16 +52,17 @@ double ConvertNumbers(const std::string& text) {
     return sum;
 }
 
-TEST(EngineSpeed, ParsesALargeIndexedFaceSet) {
+// Parses the file five times and prints its throughput and its ratio to the baseline.
+int RunParseBenchmark() {
     const std::string text = LargeFaceSet(300);
     const double dMiB = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     CComPtr<IEngine> spEngine;
-    ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&spEngine));
-    HGLOBAL hGlobal = GlobalAlloc(GMEM_MOVEABLE, text.size());
-    std::memcpy(GlobalLock(hGlobal), text.data(), text.size());
-    GlobalUnlock(hGlobal);
+    if (FAILED(CreateStandinEngine(&spEngine)))
+        return 1;
     CComPtr<IStream> spStream;
-    ASSERT_HRESULT_SUCCEEDED(CreateStreamOnHGlobal(hGlobal, TRUE, &spStream));
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &spStream)) ||
+        FAILED(spStream->Write(text.data(), static_cast<ULONG>(text.size()), nullptr)))
+        return 1;
 
     HRESULT hr = E_FAIL;
     const double dParse = bench::MedianSeconds(
@@ -72,13 +73,23 @@ TEST(EngineSpeed, ParsesALargeIndexedFaceSet) {
             hr = spEngine->CreateNodesFromStream(spStream, &spModel);
         },
         1, 5);
-    ASSERT_HRESULT_SUCCEEDED(hr);
+    if (FAILED(hr))
+        return 1;
     double dSum = 0;
     const double dBaseline = bench::MedianSeconds([&] { dSum += ConvertNumbers(text); }, 1, 5);
     bench::KeepAlive(dSum);
     std::printf("parse: %.2f MiB in %.1f ms = %.1f MiB/s; %.2fx the time of from_chars over "
                 "its numbers\n",
                 dMiB, dParse * 1e3, dMiB / dParse, dParse / dBaseline);
+    return 0;
 }
 
 } // namespace
+
+int main() {
+    if (FAILED(::OleInitialize(nullptr)))
+        return 2;
+    const int result = RunParseBenchmark();
+    ::OleUninitialize();
+    return result;
+}
