@@ -10,11 +10,13 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPATH="/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
 export LC_ALL=C.UTF-8
+# Paths under the checkout are hashed relative to it, so several checkouts share cached objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VELMORA_ROOT}
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
 
 VELMORA_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev wine wine64 xvfb xauth x11-utils libboost-dev googletest nginx
-    python3 locales)
+    python3 locales ccache libgl1-mesa-dri libglx-mesa0 clang lld clang-format)
 
 velmora_install_packages() {
     local missing=()
