@@ -8,7 +8,6 @@
 
 #include "DemoLog.h"
 #include "atl/AtlResource.h"
-#include "reader/ModelReader.h"
 
 namespace {
 

@@ -2,19 +2,10 @@
 // synchronously, to the host main window as WM_VIEWER_EVENT; CVelmoraBase::SinkInvoke turns the
 // message into a call of the matching virtual handler.
 //
-// Events (DISPID -> handler, arguments after the engine; rgvarg[0] is the last argument):
-//   -600 Click                  -601 DblClick
-//   -602 OnKeyDown(key, shift)  -604 OnKeyUp(key, shift)             VT_I2, VT_I2
-//   -605 MouseDown, -606 MouseMove, -607 MouseUp (button, shift, x, y) VT_I2, VT_I2, VT_I4, VT_I4
-//      1 OnMouseEnter              2 OnMouseOut                   8 OnSceneUnloaded
-//      5 OnEventOut(node, field, value, time)        VT_DISPATCH, VT_BSTR, VT_BSTR, VT_R8
-//      6 OnSceneLoaded(status)                       VT_I2
-//      7 OnAnchor(url, target, description, param)   four VT_BSTR
-//      9 OnDrag, 10 OnDrop(data, button, shift, x, y) VT_BSTR, VT_I2, VT_I2, VT_I4, VT_I4
-//     11 OnFrameRateMeasured(rate)                   VT_R4
-//     12 OnCameraMove(reason)                        VT_I4
-// Any other DISPID calls nothing. A handler with arguments runs only when the argument block
-// holds at least that many arguments, each of the listed type or a VT_BYREF to it.
+// Which DISPID reaches which handler is the table in SinkInvoke (src/host/EventDispatch.cpp);
+// the DISPIDs and their arguments are named in ViewerInterfaces.h. Any other DISPID calls
+// nothing. A handler with arguments runs only when the argument block holds at least that many
+// arguments, each of the handler's type or a VT_BYREF to it.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +13,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <utility>
 #include <vector>
 
 #include "ViewerInterfaces.h"
@@ -46,7 +38,7 @@ public:
     HWND m_hWndTarget;
 
     CCortonaSink(HWND hWnd, CComPtr<IEngine> spEngine)
-        : m_spEngine(static_cast<CComPtr<IEngine>&&>(spEngine)), m_hWndTarget(hWnd) {}
+        : m_spEngine(std::move(spEngine)), m_hWndTarget(hWnd) {}
     CCortonaSink(const CCortonaSink&) = delete;
     CCortonaSink& operator=(const CCortonaSink&) = delete;
     ~CCortonaSink() {

@@ -23,9 +23,27 @@ struct IFieldObject;
 struct IFieldsCollection;
 
 // The viewer's outgoing event interface (a dispatch interface reached through the control's
-// connection-point container). Its DISPIDs and arguments are listed in CortonaSink.h.
+// connection-point container).
 inline constexpr IID DIID_ICortonaEvents = {
     0xFDB8ABB0, 0x4362, 0x11D3, {0x9D, 0x7C, 0x00, 0xA0, 0x24, 0x7A, 0x5F, 0x3F}};
+
+// The DISPIDs of that interface and the arguments each event carries, first to last (the
+// DISPPARAMS block holds them last first). Besides these the viewer fires the stock events:
+// DISPID_CLICK and DISPID_DBLCLICK (no arguments), DISPID_KEYDOWN and DISPID_KEYUP (key, shift:
+// VT_I2, VT_I2), DISPID_MOUSEDOWN, DISPID_MOUSEMOVE and DISPID_MOUSEUP (button, shift, x, y:
+// VT_I2, VT_I2, VT_I4, VT_I4).
+enum ViewerEventDispid : DISPID {
+    DISPID_VIEWER_MOUSEENTER = 1,         // no arguments
+    DISPID_VIEWER_MOUSEOUT = 2,           // no arguments
+    DISPID_VIEWER_EVENTOUT = 5,           // node, field, value, time: VT_DISPATCH, 2 VT_BSTR, VT_R8
+    DISPID_VIEWER_SCENELOADED = 6,        // status: VT_I2
+    DISPID_VIEWER_ANCHOR = 7,             // url, target, description, parameter: 4 VT_BSTR
+    DISPID_VIEWER_SCENEUNLOADED = 8,      // no arguments
+    DISPID_VIEWER_DRAG = 9,               // data, button, shift, x, y: VT_BSTR, 2 VT_I2, 2 VT_I4
+    DISPID_VIEWER_DROP = 10,              // as DISPID_VIEWER_DRAG
+    DISPID_VIEWER_FRAMERATEMEASURED = 11, // frames per second: VT_R4
+    DISPID_VIEWER_CAMERAMOVE = 12,        // reason: VT_I4
+};
 
 // The value view service records are exchanged in: 48 bytes. Only the first two values have a
 // meaning the library relies on; the rest belongs to the viewer.
@@ -220,6 +238,12 @@ struct IModelReader : public IUnknown {
 };
 VELMORA_DECLARE_IID(IModelReader, 0xA73C4E19, 0x52B8, 0x4D0F, 0x86, 0x2A, 0xE1, 0x94, 0x07, 0x3B,
                     0xD6, 0x5C)
+
+// The model reader component that the demo and the tests register, and its ProgID.
+// {C2E84F17-9B3D-4A62-8F05-71D6A9E03B48}
+inline constexpr CLSID CLSID_StandinModelReader = {
+    0xC2E84F17, 0x9B3D, 0x4A62, {0x8F, 0x05, 0x71, 0xD6, 0xA9, 0xE0, 0x3B, 0x48}};
+inline constexpr wchar_t kStandinModelReaderProgId[] = L"VelmoraStandin.ModelReader";
 
 // The file-transfer component.
 struct IInstallCtl : public IUnknown {

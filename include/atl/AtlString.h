@@ -12,6 +12,7 @@
 #include <oleauto.h>
 
 #include <atomic>
+#include <utility>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -67,7 +68,7 @@ public:
     void SetString(LPCWSTR pch, int nLength) {
         // pch may point into this string's own buffer: build the new value first.
         CString copy(pch, nLength);
-        *this = static_cast<CString&&>(copy);
+        *this = std::move(copy);
     }
 
     int GetLength() const noexcept { return m_pData ? m_pData->nLength : 0; }
@@ -166,7 +167,7 @@ public:
         wchar_t* p = result.Prepare(n, false);
         _vsnwprintf(p, n + 1, pszFormat, args);
         result.SetLength(n);
-        *this = static_cast<CString&&>(result);
+        *this = std::move(result);
     }
 
     CString& MakeUpper() { return Transform(towupper); }
@@ -213,7 +214,7 @@ public:
                 kept.AppendChar(GetAt(i));
         const int removed = GetLength() - kept.GetLength();
         if (removed > 0)
-            *this = static_cast<CString&&>(kept);
+            *this = std::move(kept);
         return removed;
     }
     // The next token after iStart, skipping leading delimiters; iStart becomes -1 (and the
@@ -253,7 +254,7 @@ public:
         }
         if (count > 0) {
             result.Append(GetString() + from, GetLength() - from);
-            *this = static_cast<CString&&>(result);
+            *this = std::move(result);
         }
         return count;
     }
@@ -271,7 +272,7 @@ public:
         CString result(GetString(), at);
         result.Append(psz);
         result.Append(GetString() + at, GetLength() - at);
-        *this = static_cast<CString&&>(result);
+        *this = std::move(result);
         return GetLength();
     }
     int Delete(int iIndex, int nCount = 1) {
@@ -280,7 +281,7 @@ public:
         if (n > 0) {
             CString result(GetString(), at);
             result.Append(GetString() + at + n, GetLength() - at - n);
-            *this = static_cast<CString&&>(result);
+            *this = std::move(result);
         }
         return GetLength();
     }

@@ -1,6 +1,8 @@
 // Field lookup by name and the six field operators. The operators share one path (find the
 // field, ask it for its type's interface, read or write through the type table) and differ
 // only in how the host's value moves into and out of the carrier.
+#include <utility>
+
 #include "VelmoraBase.h"
 
 #include "scene/FieldTypes.h"
@@ -83,7 +85,7 @@ bool CVelmoraBase::OperatorSFNodeFieldValue(CString strFieldName, CComPtr<INodeO
             c.spNode = spValue;
             return true;
         },
-        [&spValue](FieldCarrier& c) { spValue = static_cast<CComPtr<INodeObject>&&>(c.spNode); });
+        [&spValue](FieldCarrier& c) { spValue = std::move(c.spNode); });
 }
 
 bool CVelmoraBase::OperatorSFStringFieldValue(CString strFieldName, CComPtr<INodeObject> spNode,

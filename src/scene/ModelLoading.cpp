@@ -1,6 +1,8 @@
 // Brings a model file into the scene: the engine builds the model's nodes from the file's
 // stream (plain form first, packed form second), and the model's root nodes are offered to the
 // scene one after the other until one has been added and named.
+#include <utility>
+
 #include "VelmoraBase.h"
 
 #include "atl/AtlResource.h"
@@ -28,7 +30,7 @@ struct AddedObject {
 void Report(AddedObject& added, CComPtr<INodeObject>* pspNode, CString* pstrNodeName,
             CString* pstrObjectName) {
     if (pspNode)
-        *pspNode = static_cast<CComPtr<INodeObject>&&>(added.spNode);
+        *pspNode = std::move(added.spNode);
     if (pstrNodeName)
         *pstrNodeName = added.strNodeName;
     if (pstrObjectName)

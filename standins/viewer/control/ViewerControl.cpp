@@ -329,15 +329,15 @@ HRESULT CViewerControl::get_ControlWindow(HWND* phWnd) {
 }
 
 void CViewerControl::SceneLoaded(short nStatus) {
-    Fire(6, {VariantI2(nStatus)});
+    Fire(DISPID_VIEWER_SCENELOADED, {VariantI2(nStatus)});
 }
 
 void CViewerControl::SceneUnloaded() {
-    Fire(8);
+    Fire(DISPID_VIEWER_SCENEUNLOADED);
 }
 
 void CViewerControl::CameraMoved(long nReason) {
-    Fire(12, {VariantI4(nReason)});
+    Fire(DISPID_VIEWER_CAMERAMOVE, {VariantI4(nReason)});
 }
 
 void CViewerControl::SceneChanged() {

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr wchar_t kClassName[] = L"VelmoraStandinViewer";
-constexpr DISPID kMouseEnter = 1;
-constexpr DISPID kMouseLeave = 2;
 
 // Per-window state, owned by the window from WM_NCCREATE to WM_NCDESTROY.
 struct WindowState {
@@ -113,7 +111,7 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         if (!pState->bTracking) {
             TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hWnd, 0};
             pState->bTracking = ::TrackMouseEvent(&tme) != FALSE;
-            control.Fire(kMouseEnter);
+            control.Fire(DISPID_VIEWER_MOUSEENTER);
         }
         FireMouse(control, DISPID_MOUSEMOVE, MouseButtons(wParam), wParam, lParam);
         return 0;
@@ -122,7 +120,7 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         if (!pState->bTracking)
             return 0;
         pState->bTracking = false;
-        control.Fire(kMouseLeave);
+        control.Fire(DISPID_VIEWER_MOUSEOUT);
         return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
