@@ -1,7 +1,7 @@
 // Generated node names. The counter behind them is process-wide and starts at 0 once per
-// process, so each sequence below runs in a process of its own: a case is registered only
-// when the process's gtest filter names it exactly (see test_names.cmake), and the default run
-// of this executable registers none of them.
+// process, so each sequence below runs in a process of its own: the default run starts this
+// executable once per sequence with a filter naming it, and a sequence is registered only when
+// the process's gtest filter names it exactly.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "FakeCom.h"
 #include "VelmoraBase.h"
+#include "atl/AtlResource.h"
 
 namespace {
 
@@ -127,6 +128,32 @@ const NameSequence* FindSequence(const std::string& name) {
     }
     return true;
 }();
+
+// Runs this executable with the filter that registers one sequence; true when it passed.
+bool RunSequenceInFreshProcess(const NameSequence& sequence) {
+    wchar_t szExe[MAX_PATH] = {};
+    if (!::GetModuleFileNameW(nullptr, szExe, MAX_PATH))
+        return false;
+    std::wstring commandLine =
+        L"\"" + std::wstring(szExe) + L"\" --gtest_filter=FreshProcessNames.";
+    for (const char* p = sequence.name; *p; ++p)
+        commandLine += static_cast<wchar_t>(*p); // sequence names are ASCII identifiers
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(szExe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process))
+        return false;
+    const CUniqueHandle hProcess(process.hProcess), hThread(process.hThread);
+    DWORD exitCode = 1;
+    return ::WaitForSingleObject(hProcess.get(), 60000) == WAIT_OBJECT_0 &&
+           ::GetExitCodeProcess(hProcess.get(), &exitCode) && exitCode == 0;
+}
+
+TEST(Names, EverySequenceFromAFreshCounter) {
+    for (const NameSequence& sequence : kSequences)
+        EXPECT_TRUE(RunSequenceInFreshProcess(sequence)) << sequence.name;
+}
 
 // Whatever the counter stands at, consecutive names differ by 1 and the engine passed to the
 // later calls does not matter.
