@@ -19,6 +19,7 @@ public:
           m_spViewService(CreateViewService(m_spState)) {}
 
     void SetListener(EngineListener* pListener) { m_spState->pListener = pListener; }
+    ViewRecord& View() { return m_spState->view; }
 
     // IEngine
     HRESULT STDMETHODCALLTYPE get_Nodes(INodesCollection** ppNodes) override {
@@ -96,10 +97,33 @@ HRESULT CreateStandinEngine(IEngine** ppEngine) {
     });
 }
 
-void SetEngineListener(IEngine* pEngine, EngineListener* pListener) {
-    // Only this engine offers the test hooks, so another engine is left alone.
+namespace {
+
+// Only this engine offers the test hooks, so another engine is left alone.
+StandinEngine* AsStandinEngine(IEngine* pEngine) {
     CComPtr<IEngineTestHooks> spHooks;
     if (pEngine && SUCCEEDED(pEngine->QueryInterface(IID_IEngineTestHooks,
                                                      reinterpret_cast<void**>(&spHooks))))
-        static_cast<StandinEngine*>(spHooks.p)->SetListener(pListener);
+        return static_cast<StandinEngine*>(spHooks.p);
+    return nullptr;
+}
+
+} // namespace
+
+void SetEngineListener(IEngine* pEngine, EngineListener* pListener) {
+    if (StandinEngine* pStandin = AsStandinEngine(pEngine))
+        pStandin->SetListener(pListener);
+}
+
+bool GetEngineView(IEngine* pEngine, ViewRecord& view) {
+    StandinEngine* pStandin = AsStandinEngine(pEngine);
+    if (!pStandin)
+        return false;
+    view = pStandin->View();
+    return true;
+}
+
+void PutEngineView(IEngine* pEngine, const ViewRecord& view) {
+    if (StandinEngine* pStandin = AsStandinEngine(pEngine))
+        pStandin->View() = view;
 }

@@ -13,7 +13,7 @@ class EngineListener {
 public:
     virtual void SceneLoaded(short nStatus) = 0; // a node was added to the scene
     virtual void SceneUnloaded() = 0;            // the scene was cleared
-    virtual void CameraMoved(long nReason) = 0;  // a view was set
+    virtual void CameraMoved(long nFlags) = 0;   // a view was set, with SetView's flags
     virtual void SceneChanged() = 0;             // anything shown changed: repaint
 
 protected:
@@ -25,3 +25,9 @@ HRESULT CreateStandinEngine(IEngine** ppEngine);
 
 // Lends the engine a listener; null takes it back. pEngine must come from CreateStandinEngine.
 void SetEngineListener(IEngine* pEngine, EngineListener* pListener);
+
+// The view record the view service reports, kept by the engine: the control reads what SetView
+// stored when it hears CameraMoved, and writes its camera's view back as the camera moves. Both
+// do nothing (GetEngineView returns false) for an engine not made by CreateStandinEngine.
+bool GetEngineView(IEngine* pEngine, ViewRecord& view);
+void PutEngineView(IEngine* pEngine, const ViewRecord& view);
