@@ -42,31 +42,60 @@ enum ViewerEventDispid : DISPID {
     DISPID_VIEWER_DRAG = 9,               // data, button, shift, x, y: VT_BSTR, 2 VT_I2, 2 VT_I4
     DISPID_VIEWER_DROP = 10,              // as DISPID_VIEWER_DRAG
     DISPID_VIEWER_FRAMERATEMEASURED = 11, // frames per second: VT_R4
-    DISPID_VIEWER_CAMERAMOVE = 12,        // reason: VT_I4
+    DISPID_VIEWER_CAMERAMOVE = 12,        // reason (CameraMoveReason below): VT_I4
 };
 
-// The value view service records are exchanged in: 48 bytes. Only the first two values have a
-// meaning the library relies on; the rest belongs to the viewer.
+// The record the view service reports and accepts the current view in: 48 bytes. The camera's
+// eye sits at centre + orientation * (fPanX, fPanY, fDistance), where the centre is the point
+// the viewer turns the scene about (the centre of the scene's bounds). So the first two values
+// shift the camera in its view plane, in scene units (a step of 1 moves it one unit to its right
+// or up), and the third is its distance from the centre along the line of view.
 struct ViewRecord {
-    float fPanX;        // first view value: horizontal shift of the view
-    float fPanY;        // second view value: vertical shift of the view
-    float fDistance;    // distance of the camera from the centre of the scene
-    float fAxis[3];     // camera orientation axis
-    float fAngle;       // camera orientation angle, radians
-    float fFieldOfView; // radians
-    float fReserved[4];
+    float fPanX;        // horizontal shift of the camera in its view plane, scene units
+    float fPanY;        // vertical shift of the camera in its view plane, scene units
+    float fDistance;    // distance of the camera from the centre, along the line of view
+    float fAxis[3];     // camera orientation, as a VRML SFRotation: axis...
+    float fAngle;       // ...and angle in radians; no rotation looks down -Z with +Y up
+    float fFieldOfView; // radians, across the window's smaller side, in (0, pi)
+    float fReserved[4]; // kept as the last SetView gave them; zero until then
 };
 static_assert(sizeof(ViewRecord) == 48, "the view record is 48 bytes");
 
-// The flag the library passes with every SetView: animate the change and report it.
-constexpr LONG VIEW_SET_ANIMATED_NOTIFY = 10;
+// SetView flags. A value the viewer cannot use (not finite, a zero axis, a field of view out of
+// range) leaves that part of the camera as it was; GetView then reports the camera as it is.
+// Report the change with a camera-move event (DISPID 12, reason CAMERA_MOVE_VIEW_SERVICE).
+constexpr LONG VIEW_SET_NOTIFY = 0x2;
+// Glide to the new view over the control's transition type instead of jumping.
+constexpr LONG VIEW_SET_ANIMATED = 0x8;
+// The flag the library passes with every SetView: glide to the change and report it.
+constexpr LONG VIEW_SET_ANIMATED_NOTIFY = VIEW_SET_ANIMATED | VIEW_SET_NOTIFY;
+
+// The reason a camera-move event (DISPID 12) carries: what moved the camera.
+enum CameraMoveReason : LONG {
+    CAMERA_MOVE_MOUSE = 1,        // a drag or the wheel, by the navigation type
+    CAMERA_MOVE_KEY = 2,          // an arrow key in WALK or FLY
+    CAMERA_MOVE_VIEW_SERVICE = 3, // I3DViewService4::SetView with VIEW_SET_NOTIFY
+    CAMERA_MOVE_VIEWPOINT = 4,    // a Viewpoint was bound (a scene's first), or the default view
+};
 
 // The control's main interface.
 struct ICortona : public IUnknown {
     // ppEngine receives an object that offers IEngine.
     virtual HRESULT STDMETHODCALLTYPE GetEngine(IUnknown** ppEngine) = 0;
-    // The four navigation settings: headlight on (1) or off (0), movement speed, navigation
-    // type (such as "EXAMINE") and transition type (such as "LINEAR").
+    // The four navigation settings. Each takes effect at once and is kept across scenes; the
+    // control's setting wins over the scene's NavigationInfo.
+    // Headlight: 1 lights the scene from the eye (a white directional light along the view),
+    // 0 leaves only the scene's own lights.
+    // Speed: a factor on the scene's NavigationInfo speed (1 unit per second without one) for
+    // WALK and FLY steps and drags; values below 1 count as 1.
+    // Navigation type: "EXAMINE" (a drag turns the scene about its centre, a right drag or the
+    // wheel zooms), "WALK" (a drag moves on the level and turns, arrow keys step and turn),
+    // "FLY" (as WALK, along the line of view), "NONE" (no navigation by mouse or keys), "ANY"
+    // (EXAMINE); in any case. Another name is kept and reported back but changes nothing.
+    // Until it is set, the first of these in the scene's NavigationInfo type applies.
+    // Transition type: how SetView with VIEW_SET_ANIMATED reaches its view: "TELEPORT" jumps,
+    // "LINEAR" glides at an even pace and "ANIMATE" eases in and out, both over half a second;
+    // another name glides as "LINEAR".
     virtual HRESULT STDMETHODCALLTYPE put_Headlight(LONG bOn) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Headlight(LONG* pbOn) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Speed(SHORT nSpeed) = 0;

@@ -405,7 +405,7 @@ TEST_F(Viewer, EventsFiredByTheControlReachTheirHandlers) {
     before.scode = 0;
     ASSERT_EQ(S_OK, m_spNodes->Add(spNode, &before));
     const std::vector<std::wstring> calls = {L"OnAnchor(http://127.0.0.1/a.wrl,_blank,descr,param)",
-                                             L"OnCameraMove(10)", L"OnSceneLoaded(1)"};
+                                             L"OnCameraMove(3)", L"OnSceneLoaded(1)"};
     EXPECT_EQ(calls, m_host.m_calls);
 }
 

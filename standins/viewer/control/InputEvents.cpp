@@ -51,3 +51,11 @@ VARIANT VariantI4(long n) noexcept {
     v.lVal = n;
     return v;
 }
+
+VARIANT VariantR4(float f) noexcept {
+    VARIANT v;
+    ::VariantInit(&v);
+    v.vt = VT_R4;
+    v.fltVal = f;
+    return v;
+}

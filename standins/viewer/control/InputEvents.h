@@ -23,3 +23,4 @@ short ShiftState(bool bShift, bool bCtrl, bool bAlt) noexcept;
 // Event arguments as the events carry them.
 VARIANT VariantI2(short n) noexcept;
 VARIANT VariantI4(long n) noexcept;
+VARIANT VariantR4(float f) noexcept;

@@ -2,6 +2,7 @@
 #include "ViewerControl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <vector>
 
@@ -24,6 +25,15 @@ HRESULT KeepBstr(BSTR bstrFrom, CUniqueBstr& bstrTo) {
         return E_OUTOFMEMORY;
     bstrTo.reset(bstrCopy);
     return S_OK;
+}
+
+// Glides step at about 60 frames a second.
+constexpr UINT_PTR kGlideTimer = 1;
+constexpr UINT kGlideInterval = 16;
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 template <class T> HRESULT NoObject(T** pp) {
@@ -98,6 +108,7 @@ HRESULT CViewerControl::get_Headlight(LONG* pbOn) {
 
 HRESULT CViewerControl::put_Speed(SHORT nSpeed) {
     m_nSpeed = nSpeed;
+    m_navigation.SetSpeed(nSpeed);
     return S_OK;
 }
 
@@ -109,7 +120,10 @@ HRESULT CViewerControl::get_Speed(SHORT* pnSpeed) {
 }
 
 HRESULT CViewerControl::put_NavigationType(BSTR bstrType) {
-    return KeepBstr(bstrType, m_bstrNavigationType);
+    const HRESULT hr = KeepBstr(bstrType, m_bstrNavigationType);
+    if (SUCCEEDED(hr))
+        m_navigation.SetNavigationType({bstrType, ::SysStringLen(bstrType)});
+    return hr;
 }
 
 HRESULT CViewerControl::get_NavigationType(BSTR* pbstrType) {
@@ -117,7 +131,10 @@ HRESULT CViewerControl::get_NavigationType(BSTR* pbstrType) {
 }
 
 HRESULT CViewerControl::put_TransitionType(BSTR bstrType) {
-    return KeepBstr(bstrType, m_bstrTransitionType);
+    const HRESULT hr = KeepBstr(bstrType, m_bstrTransitionType);
+    if (SUCCEEDED(hr))
+        m_navigation.SetTransitionType({bstrType, ::SysStringLen(bstrType)});
+    return hr;
 }
 
 HRESULT CViewerControl::get_TransitionType(BSTR* pbstrType) {
@@ -336,8 +353,67 @@ void CViewerControl::SceneUnloaded() {
     Fire(DISPID_VIEWER_SCENEUNLOADED);
 }
 
-void CViewerControl::CameraMoved(long nReason) {
-    Fire(DISPID_VIEWER_CAMERAMOVE, {VariantI4(nReason)});
+void CViewerControl::CameraMoved(long nFlags) {
+    ViewRecord view{};
+    if (!GetEngineView(m_spEngine, view))
+        return;
+    const std::optional<long> nReason = m_navigation.ViewSet(view, nFlags, SteadySeconds());
+    PutEngineView(m_spEngine, view);
+    if (m_navigation.Gliding() && m_hWnd)
+        ::SetTimer(m_hWnd, kGlideTimer, kGlideInterval, nullptr);
+    CameraChanged(nReason);
+}
+
+void CViewerControl::CameraChanged(std::optional<long> nReason) {
+    ViewRecord view{};
+    if (GetEngineView(m_spEngine, view)) {
+        m_navigation.StoreView(view);
+        PutEngineView(m_spEngine, view);
+    }
+    if (m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    if (nReason)
+        Fire(DISPID_VIEWER_CAMERAMOVE, {VariantI4(*nReason)});
+}
+
+void CViewerControl::NavigationPress(int x, int y, short nButton) {
+    if (nButton == 1 || nButton == 2)
+        m_navigation.PointerPressed(
+            x, y, nButton == 1 ? standin::DragButton::Left : standin::DragButton::Right);
+}
+
+void CViewerControl::NavigationMove(int x, int y) {
+    RECT rc{};
+    if (!m_hWnd || !::GetClientRect(m_hWnd, &rc))
+        return;
+    if (const std::optional<long> nReason = m_navigation.PointerMoved(x, y, rc.bottom))
+        CameraChanged(nReason);
+}
+
+bool CViewerControl::NavigationRelease(int x, int y) {
+    return m_navigation.PointerReleased(x, y);
+}
+
+void CViewerControl::NavigationWheel(int nDelta) {
+    if (const std::optional<long> nReason = m_navigation.Wheel(nDelta))
+        CameraChanged(nReason);
+}
+
+void CViewerControl::NavigationKey(unsigned nVirtualKey) {
+    if (const std::optional<long> nReason = m_navigation.Key(nVirtualKey))
+        CameraChanged(nReason);
+}
+
+void CViewerControl::NavigationTimer() {
+    if (m_navigation.Step(SteadySeconds()) && m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    if (!m_navigation.Gliding() && m_hWnd)
+        ::KillTimer(m_hWnd, kGlideTimer);
+}
+
+void CViewerControl::FrameDrawn() {
+    if (const std::optional<float> fRate = m_navigation.FrameDrawn(SteadySeconds()))
+        Fire(DISPID_VIEWER_FRAMERATEMEASURED, {VariantR4(*fRate)});
 }
 
 void CViewerControl::SceneChanged() {

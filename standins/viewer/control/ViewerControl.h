@@ -8,11 +8,13 @@
 #include <ocidl.h>
 
 #include <initializer_list>
+#include <optional>
 
 #include "EventConnectionPoint.h"
 #include "StandinComObject.h"
 #include "StandinEngine.h"
 #include "ViewerInterfaces.h"
+#include "ViewerNavigation.h"
 #include "ViewerTestHooks.h"
 #include "atl/AtlComPtr.h"
 #include "atl/AtlResource.h"
@@ -30,6 +32,19 @@ public:
     // the argument block).
     void Fire(DISPID dispid, std::initializer_list<VARIANT> args = {});
     IEngine* Engine() const noexcept { return m_spEngine; }
+
+    // The camera the scene is drawn with, and what the window hands on to navigation: pointer
+    // positions in client pixels, buttons 1 left and 2 right, wheel turns, keys, the glide timer
+    // and each frame drawn. Camera changes are kept in the view record and reported.
+    const standin::Camera& ViewCamera() const noexcept { return m_navigation.CurrentCamera(); }
+    void NavigationPress(int x, int y, short nButton);
+    void NavigationMove(int x, int y);
+    // True when the press that ends here was a click rather than a drag.
+    bool NavigationRelease(int x, int y);
+    void NavigationWheel(int nDelta);
+    void NavigationKey(unsigned nVirtualKey);
+    void NavigationTimer();
+    void FrameDrawn();
 
     // ICortona
     HRESULT STDMETHODCALLTYPE GetEngine(IUnknown** ppEngine) override;
@@ -98,6 +113,9 @@ private:
     void SceneChanged() override;
 
     HRESULT ActivateInPlace(IOleClientSite* pSite, HWND hwndParent, LPCRECT lprcPosRect);
+    // After the camera changed: the view record follows, the window repaints, and the move is
+    // reported with its reason, if any.
+    void CameraChanged(std::optional<long> nReason);
 
     CComPtr<IEngine> m_spEngine;
     CEventConnectionPoint m_eventPoint;
@@ -109,4 +127,5 @@ private:
     SHORT m_nSpeed = 1;
     CUniqueBstr m_bstrNavigationType;
     CUniqueBstr m_bstrTransitionType;
+    standin::ViewerNavigation m_navigation;
 };

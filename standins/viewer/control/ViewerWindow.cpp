@@ -95,6 +95,12 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         const bool bClick = uMsg == WM_LBUTTONUP && pState->bLeftPressed;
         if (pEvent->nButton == 1)
             pState->bLeftPressed = bPress;
+        const int x = static_cast<short>(LOWORD(lParam));
+        const int y = static_cast<short>(HIWORD(lParam));
+        if (bPress)
+            control.NavigationPress(x, y, pEvent->nButton);
+        else
+            control.NavigationRelease(x, y);
         FireMouse(control, pEvent->dispid, pEvent->nButton, wParam, lParam);
         if (bClick)
             control.Fire(DISPID_CLICK);
@@ -114,6 +120,14 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
             control.Fire(DISPID_VIEWER_MOUSEENTER);
         }
         FireMouse(control, DISPID_MOUSEMOVE, MouseButtons(wParam), wParam, lParam);
+        control.NavigationMove(static_cast<short>(LOWORD(lParam)),
+                               static_cast<short>(HIWORD(lParam)));
+        return 0;
+    case WM_MOUSEWHEEL:
+        control.NavigationWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+        return 0;
+    case WM_TIMER:
+        control.NavigationTimer();
         return 0;
     case WM_MOUSELEAVE:
         // Only a leave that ends an enter: a stray notice must not report a second one.
@@ -126,6 +140,8 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
     case WM_KEYUP:
         control.Fire(uMsg == WM_KEYDOWN ? DISPID_KEYDOWN : DISPID_KEYUP,
                      {VariantI2(static_cast<short>(wParam)), VariantI2(KeyShift())});
+        if (uMsg == WM_KEYDOWN)
+            control.NavigationKey(static_cast<unsigned>(wParam));
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -133,6 +149,7 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         return 1; // painted whole, from a back buffer
     case WM_PAINT:
         Paint(hWnd, control.Engine());
+        control.FrameDrawn();
         return 0;
     case WM_NCDESTROY:
         ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);

@@ -1,0 +1,106 @@
+#include "ViewerNavigation.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ViewRecordCamera.h"
+
+namespace standin {
+
+void ViewerNavigation::SetNavigationType(std::wstring_view type) {
+    if (const std::optional<NavigationMode> mode = NavigationModeFromName(type))
+        m_navigator.SetMode(*mode);
+}
+
+void ViewerNavigation::SetSpeed(short nFactor, float fSceneSpeed) {
+    const float fFactor = static_cast<float>(std::max<short>(nFactor, 1));
+    m_navigator.SetSpeed(fSceneSpeed > 0 && std::isfinite(fSceneSpeed) ? fSceneSpeed * fFactor
+                                                                       : fFactor);
+}
+
+long ViewerNavigation::BindViewpoint(const Camera& viewpoint, Vec3 center, float fRadius) {
+    m_transition.Stop();
+    m_navigator.GetCamera() = viewpoint;
+    m_navigator.SetScene(center, fRadius);
+    return CAMERA_MOVE_VIEWPOINT;
+}
+
+void ViewerNavigation::PointerPressed(int x, int y, DragButton button) {
+    m_bPressed = true;
+    m_bDragging = false;
+    m_button = button;
+    m_nPressX = m_nLastX = x;
+    m_nPressY = m_nLastY = y;
+}
+
+std::optional<long> ViewerNavigation::PointerMoved(int x, int y, int nWindowHeight) {
+    if (!m_bPressed)
+        return std::nullopt;
+    if (!m_bDragging) {
+        if (std::abs(x - m_nPressX) <= kClickSlop && std::abs(y - m_nPressY) <= kClickSlop)
+            return std::nullopt;
+        m_bDragging = true;
+    }
+    const int dx = x - m_nLastX;
+    const int dy = y - m_nLastY;
+    m_nLastX = x;
+    m_nLastY = y;
+    m_transition.Stop();
+    return Moved(m_navigator.Drag(dx, dy, nWindowHeight, m_button), CAMERA_MOVE_MOUSE);
+}
+
+bool ViewerNavigation::PointerReleased(int x, int y) {
+    const bool bClick = m_bPressed && !m_bDragging && std::abs(x - m_nPressX) <= kClickSlop &&
+                        std::abs(y - m_nPressY) <= kClickSlop;
+    m_bPressed = m_bDragging = false;
+    return bClick;
+}
+
+std::optional<long> ViewerNavigation::Wheel(int nDelta) {
+    m_transition.Stop();
+    return Moved(m_navigator.Wheel(nDelta), CAMERA_MOVE_MOUSE);
+}
+
+std::optional<long> ViewerNavigation::Key(unsigned nVirtualKey) {
+    m_transition.Stop();
+    return Moved(m_navigator.Key(nVirtualKey), CAMERA_MOVE_KEY);
+}
+
+std::optional<long> ViewerNavigation::ViewSet(ViewRecord& record, long nFlags, double fNow) {
+    // A glide in progress is overtaken from where the camera is now.
+    const Camera from = m_navigator.GetCamera();
+    Camera target = m_transition.Active() ? m_transition.Target() : from;
+    ApplyViewRecordToCamera(record, m_navigator.Center(), target);
+    StoreCameraInViewRecord(target, m_navigator.Center(), record);
+    if (nFlags & VIEW_SET_ANIMATED) {
+        m_transition.Start(from, target, m_transitionKind, fNow);
+    } else {
+        m_transition.Stop();
+    }
+    if (!m_transition.Active())
+        m_navigator.GetCamera() = target;
+    if (nFlags & VIEW_SET_NOTIFY)
+        return CAMERA_MOVE_VIEW_SERVICE;
+    return std::nullopt;
+}
+
+bool ViewerNavigation::Step(double fNow) {
+    if (!m_transition.Active())
+        return false;
+    m_navigator.GetCamera() = m_transition.Step(fNow);
+    return true;
+}
+
+void ViewerNavigation::StoreView(ViewRecord& record) const {
+    // During a glide the record already shows where it ends.
+    StoreCameraInViewRecord(m_transition.Active() ? m_transition.Target() : m_navigator.GetCamera(),
+                            m_navigator.Center(), record);
+}
+
+std::optional<long> ViewerNavigation::Moved(bool bMoved, long nReason) {
+    if (!bMoved)
+        return std::nullopt;
+    return nReason;
+}
+
+} // namespace standin

@@ -1,0 +1,211 @@
+// How the viewer moves its camera: the view record both ways, the navigation modes under drags,
+// the wheel and the arrow keys, glides between views, and the frame-rate measurement.
+#include <windows.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CameraTransition.h"
+#include "FrameRateMeter.h"
+#include "Navigator.h"
+#include "ViewRecordCamera.h"
+
+using namespace standin;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+void ExpectNear(Vec3 actual, Vec3 expected, float fTolerance = 1e-4f) {
+    EXPECT_NEAR(actual.x, expected.x, fTolerance);
+    EXPECT_NEAR(actual.y, expected.y, fTolerance);
+    EXPECT_NEAR(actual.z, expected.z, fTolerance);
+}
+
+ViewRecord RecordOf(const Camera& camera, Vec3 center) {
+    ViewRecord record{};
+    StoreCameraInViewRecord(camera, center, record);
+    return record;
+}
+
+} // namespace
+
+TEST(ViewerViewRecord, DefaultViewAndPanSteps) {
+    const ViewRecord record = RecordOf(Camera(), {});
+    const float expected[8] = {0, 0, 10, 0, 0, 1, 0, 0.785398f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(expected[i], (&record.fPanX)[i], 1e-6f) << "value " << i;
+
+    // A step of 1 in either pan value moves the eye one unit along the camera's own axes,
+    // whichever way it is turned.
+    Camera camera = Camera::FromViewpoint({3, 1, -2}, {{0, 1, 0}, kPi / 2}, 0.6f);
+    const Vec3 center{1, 1, 0};
+    ViewRecord shifted = RecordOf(camera, center);
+    shifted.fPanX += 1;
+    shifted.fPanY -= 2;
+    const Vec3 before = camera.Position();
+    ASSERT_TRUE(ApplyViewRecordToCamera(shifted, center, camera));
+    ExpectNear(camera.Position(), before + Vec3{0, 0, -1} + Vec3{0, -2, 0});
+}
+
+TEST(ViewerViewRecord, RoundTripsAndLeavesReservedValues) {
+    const Camera cameras[] = {Camera::FromViewpoint({0, 5, 5}, {{1, 0, 0}, -kPi / 4}, 0.5f),
+                              Camera::FromViewpoint({-4, 2, 9}, {{1, 2, 3}, 2.0f}, 1.2f),
+                              Camera::FromViewpoint({0, 0, -8}, {{0, 1, 0}, kPi}, 0.785398f)};
+    const Vec3 center{0.5f, -1, 2};
+    for (const Camera& original : cameras) {
+        ViewRecord record{};
+        record.fReserved[1] = -7;
+        StoreCameraInViewRecord(original, center, record);
+        EXPECT_EQ(-7, record.fReserved[1]);
+        Camera copy;
+        ASSERT_TRUE(ApplyViewRecordToCamera(record, center, copy));
+        ExpectNear(copy.Position(), original.Position());
+        ExpectNear(copy.Forward(), original.Forward());
+        ExpectNear(copy.Up(), original.Up());
+        EXPECT_FLOAT_EQ(copy.FieldOfView(), original.FieldOfView());
+    }
+}
+
+TEST(ViewerViewRecord, UnusableValuesKeepTheirPartOfTheCamera) {
+    const Camera original = Camera::FromViewpoint({1, 2, 3}, {{0, 1, 0}, 0.5f}, 0.7f);
+    struct Case {
+        const char* pszWhat;
+        void (*spoil)(ViewRecord&);
+        bool bPositionKept, bOrientationKept, bFieldKept;
+    };
+    const Case cases[] = {
+        {"NaN pan", [](ViewRecord& r) { r.fPanX = std::nanf(""); }, true, false, false},
+        {"zero axis", [](ViewRecord& r) { r.fAxis[0] = r.fAxis[1] = r.fAxis[2] = 0; }, false, true,
+         false},
+        {"field of view of pi", [](ViewRecord& r) { r.fFieldOfView = 3.2f; }, false, false, true},
+        {"infinite distance", [](ViewRecord& r) { r.fDistance = INFINITY; }, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        ViewRecord record = RecordOf(Camera::FromViewpoint({0, 0, 4}, {{1, 0, 0}, 0.3f}, 0.4f), {});
+        c.spoil(record);
+        Camera camera = original;
+        EXPECT_FALSE(ApplyViewRecordToCamera(record, {}, camera));
+        EXPECT_EQ(c.bPositionKept, Length(camera.Position() - original.Position()) < 1e-5f);
+        EXPECT_EQ(c.bOrientationKept, Length(camera.Forward() - original.Forward()) < 1e-5f);
+        EXPECT_EQ(c.bFieldKept, camera.FieldOfView() == original.FieldOfView());
+    }
+}
+
+TEST(ViewerNavigator, ModeNames) {
+    const struct {
+        const wchar_t* pszName;
+        std::optional<NavigationMode> mode;
+    } cases[] = {{L"EXAMINE", NavigationMode::Examine},
+                 {L"examine", NavigationMode::Examine},
+                 {L"ANY", NavigationMode::Examine},
+                 {L"Walk", NavigationMode::Walk},
+                 {L"FLY", NavigationMode::Fly},
+                 {L"NONE", NavigationMode::None},
+                 {L"", std::nullopt},
+                 {L"WALKING", std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.mode, NavigationModeFromName(c.pszName)) << static_cast<const void*>(c.pszName);
+}
+
+TEST(ViewerNavigator, ExamineDragOrbitsTheCentreAndZoomNeverPassesIt) {
+    Navigator navigator;
+    navigator.SetScene({0, 1, 0}, 2);
+    navigator.GetCamera() = Camera::FromViewpoint({0, 1, 8}, {}, 0.785398f);
+    const ViewRecord before = RecordOf(navigator.GetCamera(), navigator.Center());
+
+    // A drag right by half the height: a quarter turn; the camera ends on the left.
+    ASSERT_TRUE(navigator.Drag(200, 0, 400, DragButton::Left));
+    const ViewRecord after = RecordOf(navigator.GetCamera(), navigator.Center());
+    EXPECT_NEAR(after.fDistance, before.fDistance, 1e-4f);
+    EXPECT_NEAR(after.fPanX, 0, 1e-4f);
+    ExpectNear(navigator.GetCamera().Position(), {-8, 1, 0});
+    ExpectNear(navigator.GetCamera().Forward(), {1, 0, 0});
+
+    // Zooming in: the wheel and a right drag upwards move towards the centre, never past it.
+    ASSERT_TRUE(navigator.Wheel(120));
+    EXPECT_NEAR(RecordOf(navigator.GetCamera(), navigator.Center()).fDistance, 7.2f, 1e-4f);
+    ASSERT_TRUE(navigator.Drag(0, -4000, 400, DragButton::Right));
+    const float fDistance = RecordOf(navigator.GetCamera(), navigator.Center()).fDistance;
+    EXPECT_GT(fDistance, 0.5f);
+    EXPECT_LT(fDistance, 1.0f);
+    ASSERT_TRUE(navigator.Wheel(-240));
+    EXPECT_GT(RecordOf(navigator.GetCamera(), navigator.Center()).fDistance, fDistance);
+    EXPECT_FALSE(navigator.Key(VK_UP)) << "arrow keys are the host's in EXAMINE";
+}
+
+TEST(ViewerNavigator, WalkAndFlyStepAndTurn) {
+    Navigator navigator;
+    navigator.SetSpeed(2);
+    // Looking down at 45 degrees.
+    const Camera start = Camera::FromViewpoint({0, 5, 0}, {{1, 0, 0}, -kPi / 4}, 0.785398f);
+
+    navigator.SetMode(NavigationMode::Walk);
+    navigator.GetCamera() = start;
+    ASSERT_TRUE(navigator.Key(VK_UP)); // one unit (half a second at 2 units a second), level
+    ExpectNear(navigator.GetCamera().Position(), {0, 5, -1});
+    ASSERT_TRUE(navigator.Key(VK_LEFT)); // ten degrees about +Y, keeping the height
+    ExpectNear(navigator.GetCamera().Position(), {0, 5, -1});
+    EXPECT_NEAR(navigator.GetCamera().Forward().y, start.Forward().y, 1e-5f);
+    EXPECT_LT(navigator.GetCamera().Forward().x, 0);
+    EXPECT_FALSE(navigator.Key('A'));
+
+    navigator.SetMode(NavigationMode::Fly);
+    navigator.GetCamera() = start;
+    ASSERT_TRUE(navigator.Key(VK_DOWN)); // backwards along the line of view
+    ExpectNear(navigator.GetCamera().Position(), start.Forward() * -1.0f + Vec3{0, 5, 0});
+    navigator.GetCamera() = start;
+    ASSERT_TRUE(navigator.Drag(0, -100, 400, DragButton::Left)); // drag up: forward
+    EXPECT_GT(Dot(navigator.GetCamera().Position() - start.Position(), start.Forward()), 0);
+
+    navigator.SetMode(NavigationMode::None);
+    navigator.GetCamera() = start;
+    EXPECT_FALSE(navigator.Drag(50, 50, 400, DragButton::Left));
+    EXPECT_FALSE(navigator.Wheel(120));
+    EXPECT_FALSE(navigator.Key(VK_UP));
+    ExpectNear(navigator.GetCamera().Position(), start.Position());
+}
+
+TEST(ViewerCameraTransition, GlidesThenArrives) {
+    const Camera from;
+    const Camera to = Camera::FromViewpoint({4, 0, 10}, {{0, 1, 0}, kPi / 2}, 0.5f);
+    CameraTransition transition;
+    transition.Start(from, to, TransitionKind::Linear, 100.0);
+    ASSERT_TRUE(transition.Active());
+    const Camera half = transition.Step(100.25);
+    ExpectNear(half.Position(), {2, 0, 10});
+    ExpectNear(half.Forward(), Normalized(Vec3{-1, 0, -1}));
+    EXPECT_TRUE(transition.Active());
+    const Camera end = transition.Step(100.6);
+    EXPECT_FALSE(transition.Active());
+    ExpectNear(end.Position(), to.Position());
+    EXPECT_FLOAT_EQ(end.FieldOfView(), 0.5f);
+
+    transition.Start(from, to, TransitionKind::Animate, 0.0);
+    EXPECT_LT(transition.Step(0.05).Position().x, 0.2f) << "eases in (an even pace is at 0.4)";
+    transition.Start(from, to, TransitionKind::Teleport, 0.0);
+    EXPECT_FALSE(transition.Active());
+    EXPECT_EQ(TransitionKind::Teleport, TransitionKindFromName(L"teleport"));
+    EXPECT_EQ(TransitionKind::Linear, TransitionKindFromName(L"SPIRAL"));
+}
+
+TEST(ViewerFrameRate, ReportsAboutOnceASecondWhileDrawing) {
+    FrameRateMeter meter;
+    std::vector<float> reports;
+    for (int i = 0; i <= 78; ++i) // 25 frames a second for three seconds
+        if (auto rate = meter.FrameDrawn(10.0 + i * 0.04))
+            reports.push_back(*rate);
+    ASSERT_EQ(3u, reports.size());
+    for (float fRate : reports)
+        EXPECT_NEAR(25.0f, fRate, 0.5f);
+    // After a pause the idle time is not averaged in: the next report is the new pace.
+    std::optional<float> rate;
+    for (int i = 0; i <= 12 && !rate; ++i)
+        rate = meter.FrameDrawn(60.0 + i * 0.1);
+    ASSERT_TRUE(rate);
+    EXPECT_NEAR(10.0f, *rate, 0.5f);
+}
