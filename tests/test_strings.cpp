@@ -1,7 +1,9 @@
 // The string utilities through the public API only, so that the same cases also run against the
 // DLL (test_strings_dll): the global locale a test installs here must reach the library.
 #include <climits>
+#include <cwchar>
 #include <locale>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,84 @@ TEST_F(Strings, LongTextsEndAtTheirFirstNulWherever) {
     EXPECT_EQ(kLength, host.Find_Head(CString(L'a', kLength), kLength).GetLength());
 }
 
+// A string remembers where its first NUL is; every edit after the utilities have seen the string
+// must move that knowledge along, on the edited string only.
+struct EditCase {
+    const char* edit;
+    CString text;
+    void (*apply)(CString&);
+    const wchar_t* expected; // the text the utilities see after the edit
+};
+
+TEST_F(Strings, EditsAfterUseMoveTheFirstNul) {
+    const EditCase cases[] = {
+        {"SetAt writes a NUL", L"abcd", [](CString& s) { s.SetAt(2, L'\0'); }, L"ab"},
+        {"SetAt writes an earlier NUL", CString(L"abc\0e", 5), [](CString& s) { s.SetAt(1, 0); },
+         L"a"},
+        {"SetAt overwrites the first NUL", CString(L"a\0c\0e", 5),
+         [](CString& s) { s.SetAt(1, L'b'); }, L"abc"},
+        {"SetAt after the first NUL", CString(L"a\0c", 3), [](CString& s) { s.SetAt(2, L'x'); },
+         L"a"},
+        {"Replace a character by NUL", L"a-b", [](CString& s) { s.Replace(L'-', L'\0'); }, L"a"},
+        {"GetBuffer, ReleaseBuffer(n)", L"abcd",
+         [](CString& s) {
+             s.GetBuffer()[1] = L'\0';
+             s.ReleaseBuffer(4);
+         },
+         L"a"},
+        {"GetBuffer, ReleaseBuffer()", CString(L"a\0cd", 4),
+         [](CString& s) {
+             s.GetBuffer()[1] = L'b';
+             s.ReleaseBuffer();
+         },
+         L"abcd"},
+        {"GetBufferSetLength", L"ab",
+         [](CString& s) {
+             wchar_t* p = s.GetBufferSetLength(4);
+             p[2] = L'\0';
+             p[3] = L'd';
+         },
+         L"ab"},
+        {"append a text with a NUL", L"ab", [](CString& s) { s += CString(L"c\0d", 3); }, L"abc"},
+        {"append to a text with a NUL", CString(L"a\0b", 3), [](CString& s) { s += L"cd"; }, L"a"},
+        {"append a NUL character", L"ab",
+         [](CString& s) {
+             s += L'\0';
+             s += L"cd";
+         },
+         L"ab"},
+        {"Append with a length", L"ab", [](CString& s) { s.Append(L"c\0d", 3); }, L"abc"},
+        {"Truncate before the NUL", CString(L"abc\0", 4), [](CString& s) { s.Truncate(2); }, L"ab"},
+        {"Truncate keeps the NUL", CString(L"a\0cd", 4), [](CString& s) { s.Truncate(3); }, L"a"},
+        {"MakeReverse", CString(L"ab\0cd", 5), [](CString& s) { s.MakeReverse(); }, L"dc"},
+        {"MakeUpper", CString(L"ab\0cd", 5), [](CString& s) { s.MakeUpper(); }, L"AB"},
+        {"Mid after the NUL", CString(L"ab\0cd", 5), [](CString& s) { s = s.Mid(3); }, L"cd"},
+        {"Right after the NUL", CString(L"ab\0cd", 5), [](CString& s) { s = s.Right(2); }, L"cd"},
+        {"Left holding the NUL", CString(L"ab\0cd", 5), [](CString& s) { s = s.Left(4); }, L"ab"},
+        {"Mid across the NUL", CString(L"ab\0cd", 5), [](CString& s) { s = s.Mid(1, 3); }, L"b"},
+        {"Delete the NUL", CString(L"ab\0cd", 5), [](CString& s) { s.Delete(2); }, L"abcd"},
+        {"Insert before the NUL", CString(L"ab\0cd", 5), [](CString& s) { s.Insert(0, L"x"); },
+         L"xab"},
+        {"Format a NUL character", L"abc", [](CString& s) { s.Format(L"a%cb", 0); }, L"a"},
+        {"assign narrow text", L"abc", [](CString& s) { s = CString("x\0y", 3); }, L"x"},
+        {"assign repeated NULs", L"abc", [](CString& s) { s = CString(L'\0', 3); }, L""},
+    };
+    // A count past any length gives back the whole text the utilities see.
+    const auto seen = [&](const CString& s) {
+        return host.Find_Tail(s, LONG_MAX);
+    };
+    for (const EditCase& c : cases) {
+        CString text = c.text;
+        const CString before = seen(text);
+        const CString untouchedCopy = text;
+        c.apply(text);
+        const CString after = seen(text);
+        EXPECT_EQ(static_cast<int>(wcslen(c.expected)), after.GetLength()) << c.edit;
+        EXPECT_STREQ(c.expected, after) << c.edit;
+        EXPECT_STREQ(before, seen(untouchedCopy)) << c.edit << ": the copy taken before";
+    }
+}
+
 // A long text crosses the growth steps of the joined result and of the written buffers.
 TEST_F(Strings, LongTextsKeepEveryCodeUnit) {
     std::vector<CString> words(500, CString(L"word"));
@@ -376,6 +456,15 @@ TEST_F(Strings, LongTextsKeepEveryCodeUnit) {
     EXPECT_EQ(500 * 4, host.Erase_All(joined, L" ").GetLength());
     EXPECT_EQ(joined.GetLength() + 2, host.Replace_Last(joined, L"d", L"DDD").GetLength());
     EXPECT_STREQ(L"WORD", host.Find_Tail(host.To_Upper_lower(joined, true), 4));
+}
+
+// A joined text longer than a CString can hold is refused before anything is written; the items
+// share one buffer, so the lists cost little memory.
+TEST_F(Strings, JoinRefusesAResultPastTheLengthLimit) {
+    const CString block(L'x', 1 << 15);
+    EXPECT_THROW(host.Join(std::vector<CString>(1 << 17, block), L""), std::bad_alloc);
+    EXPECT_THROW(host.Join(std::vector<CString>(1 << 17, CString()), block), std::bad_alloc);
+    EXPECT_EQ((1 << 15) * 3 + 2, host.Join(std::vector<CString>(3, block), L"-").GetLength());
 }
 
 // A locale that marks '#' as a letter, '7' as punctuation instead of a digit, and maps '#' to

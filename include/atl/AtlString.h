@@ -5,6 +5,11 @@
 // length is kept, not computed. Text operations (comparison, Find) see the text up to the first
 // NUL, as the C wide-string functions they are built on do.
 //
+// Beside the length, the buffer's header caches how many code units come before the first NUL
+// (the length itself when there is none), so that code reading a text up to its first NUL need
+// not scan it. Writers that know the answer store it; the others mark it unknown, and the
+// library's string utilities fill it in on first use through velmora::CStringAccess.
+//
 // Allocation failure throws std::bad_alloc; AllocSysString throws CAtlException(E_OUTOFMEMORY).
 #pragma once
 
@@ -12,7 +17,6 @@
 #include <oleauto.h>
 
 #include <atomic>
-#include <utility>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -20,22 +24,30 @@
 #include <cwchar>
 #include <cwctype>
 #include <new>
+#include <utility>
 
 #include "AtlException.h"
+
+namespace velmora {
+struct CStringAccess;
+}
 
 class CString {
 public:
     CString() noexcept = default;
     CString(const CString& other) noexcept : m_pData(other.m_pData) { AddRef(m_pData); }
     CString(CString&& other) noexcept : m_pData(other.m_pData) { other.m_pData = nullptr; }
-    CString(LPCWSTR psz) { Assign(psz, psz ? static_cast<int>(wcslen(psz)) : 0); }
-    CString(LPCWSTR pch, int nLength) { Assign(pch, pch ? nLength : 0); }
+    CString(LPCWSTR psz) {
+        const int nLength = psz ? static_cast<int>(wcslen(psz)) : 0;
+        Assign(psz, nLength, nLength);
+    }
+    CString(LPCWSTR pch, int nLength) { Assign(pch, pch ? nLength : 0, kUnscanned); }
     CString(wchar_t ch, int nRepeat = 1) {
         if (nRepeat > 0) {
             wchar_t* p = Prepare(nRepeat, false);
             for (int i = 0; i < nRepeat; ++i)
                 p[i] = ch;
-            SetLength(nRepeat);
+            SetLength(nRepeat, ch != L'\0' ? nRepeat : 0);
         }
     }
     // Narrow text is taken in the ANSI code page, as CStringW does.
@@ -82,36 +94,39 @@ public:
 
     wchar_t GetAt(int i) const noexcept { return GetString()[i]; }
     wchar_t operator[](int i) const noexcept { return GetAt(i); }
-    void SetAt(int i, wchar_t ch) { MakeUnique()[i] = ch; }
+    void SetAt(int i, wchar_t ch) {
+        // A NUL written before the first one becomes the first; overwriting the first one leaves
+        // the next unknown.
+        int nBeforeNul = BeforeNul();
+        if (nBeforeNul != kUnscanned) {
+            if (ch == L'\0')
+                nBeforeNul = i < nBeforeNul ? i : nBeforeNul;
+            else if (i == nBeforeNul)
+                nBeforeNul = kUnscanned;
+        }
+        MakeUnique()[i] = ch;
+        m_pData->nBeforeNul.store(nBeforeNul, std::memory_order_relaxed);
+    }
 
     int Compare(LPCWSTR psz) const noexcept { return wcscmp(GetString(), psz ? psz : L""); }
     int CompareNoCase(LPCWSTR psz) const noexcept { return _wcsicmp(GetString(), psz ? psz : L""); }
 
-    CString& operator+=(const CString& s) { return Append(s.GetString(), s.GetLength()); }
+    CString& operator+=(const CString& s) {
+        return AppendText(s.GetString(), s.GetLength(), s.BeforeNul());
+    }
     CString& operator+=(LPCWSTR psz) { return Append(psz); }
     CString& operator+=(wchar_t ch) { return AppendChar(ch); }
-    CString& Append(LPCWSTR psz) { return Append(psz, psz ? static_cast<int>(wcslen(psz)) : 0); }
-    CString& Append(LPCWSTR pch, int nLength) {
-        if (pch && nLength > 0) {
-            // A source inside this string's own buffer must survive a reallocation.
-            const bool bSelf =
-                m_pData && pch >= m_pData->Chars() && pch <= m_pData->Chars() + m_pData->nCapacity;
-            const CString keep(bSelf ? *this : CString());
-            const int nOld = GetLength();
-            if (nLength > INT_MAX - nOld)
-                throw std::bad_alloc();
-            wchar_t* p = Prepare(nOld + nLength, true);
-            wmemcpy(p + nOld, pch, nLength);
-            SetLength(nOld + nLength);
-        }
-        return *this;
+    CString& Append(LPCWSTR psz) {
+        const int nLength = psz ? static_cast<int>(wcslen(psz)) : 0;
+        return AppendText(psz, nLength, nLength);
     }
-    CString& AppendChar(wchar_t ch) { return Append(&ch, 1); }
+    CString& Append(LPCWSTR pch, int nLength) { return AppendText(pch, nLength, kUnscanned); }
+    CString& AppendChar(wchar_t ch) { return AppendText(&ch, 1, ch != L'\0' ? 1 : 0); }
 
     CString Left(int nCount) const { return Mid(0, nCount); }
     CString Right(int nCount) const {
         const int n = Clamp(nCount, 0, GetLength());
-        return CString(GetString() + GetLength() - n, n);
+        return Piece(GetLength() - n, n);
     }
     CString Mid(int iFirst) const { return Mid(iFirst, GetLength()); }
     CString Mid(int iFirst, int nCount) const {
@@ -119,7 +134,7 @@ public:
         const int count = Clamp(nCount, 0, GetLength() - first);
         if (first == 0 && count == GetLength())
             return *this;
-        return CString(GetString() + first, count);
+        return Piece(first, count);
     }
 
     int Find(LPCWSTR pszSub, int iStart = 0) const noexcept {
@@ -166,7 +181,7 @@ public:
         CString result;
         wchar_t* p = result.Prepare(n, false);
         _vsnwprintf(p, n + 1, pszFormat, args);
-        result.SetLength(n);
+        result.SetLength(n, kUnscanned); // %c may write a NUL
         *this = std::move(result);
     }
 
@@ -189,12 +204,14 @@ public:
         return TrimRight(pszTargets).TrimLeft(pszTargets);
     }
     CString& MakeReverse() {
+        const bool bNulFree = BeforeNul() == GetLength();
         wchar_t* p = MakeUnique();
         for (int i = 0, j = GetLength() - 1; i < j; ++i, --j) {
             const wchar_t c = p[i];
             p[i] = p[j];
             p[j] = c;
         }
+        SetLength(GetLength(), bNulFree ? GetLength() : kUnscanned);
         return *this;
     }
     int FindOneOf(LPCWSTR pszCharSet) const noexcept {
@@ -235,8 +252,9 @@ public:
     }
     void Truncate(int nNewLength) {
         if (nNewLength >= 0 && nNewLength < GetLength()) {
+            const int nBeforeNul = BeforeNul();
             MakeUnique();
-            SetLength(nNewLength);
+            SetLength(nNewLength, BeforeNulWithin(nBeforeNul, nNewLength));
         }
     }
     int Replace(LPCWSTR pszOld, LPCWSTR pszNew) {
@@ -288,22 +306,26 @@ public:
 
     // Direct buffer access: room for at least nMinLength characters plus a NUL.
     LPWSTR GetBuffer() { return GetBuffer(GetLength()); }
+    // The caller may write anything into the buffer: where its first NUL is becomes unknown.
     LPWSTR GetBuffer(int nMinLength) {
         wchar_t* p = Prepare(nMinLength > GetLength() ? nMinLength : GetLength(), true);
+        m_pData->nBeforeNul.store(kUnscanned, std::memory_order_relaxed);
         return p;
     }
     LPWSTR GetBufferSetLength(int nLength) {
         wchar_t* p = GetBuffer(nLength);
-        SetLength(nLength);
+        SetLength(nLength, kUnscanned);
         return p;
     }
     // nNewLength -1 takes the length up to the first NUL.
     void ReleaseBuffer(int nNewLength = -1) {
         if (!m_pData)
             return;
-        if (nNewLength < 0)
+        const bool bUpToNul = nNewLength < 0;
+        if (bUpToNul)
             nNewLength = static_cast<int>(wcslen(m_pData->Chars()));
-        SetLength(nNewLength < m_pData->nCapacity ? nNewLength : m_pData->nCapacity);
+        const int nLength = nNewLength < m_pData->nCapacity ? nNewLength : m_pData->nCapacity;
+        SetLength(nLength, bUpToNul ? nLength : kUnscanned);
     }
 
     BSTR AllocSysString() const {
@@ -314,10 +336,18 @@ public:
     }
 
 private:
+    friend struct velmora::CStringAccess;
+
+    static constexpr int kUnscanned = -1;
+
     struct Data {
         std::atomic<long> nRefs;
         int nLength;
         int nCapacity;
+        // Code units before the first NUL (nLength when there is none), or kUnscanned. Only a
+        // buffer owned by one string is written, so readers that fill this in race only with one
+        // another, and all store the same value.
+        std::atomic<int> nBeforeNul;
         wchar_t* Chars() noexcept { return reinterpret_cast<wchar_t*>(this + 1); }
     };
 
@@ -349,12 +379,13 @@ private:
             std::malloc(sizeof(Data) + (static_cast<size_t>(capacity) + 1) * sizeof(wchar_t));
         if (!raw)
             throw std::bad_alloc();
-        Data* fresh = new (raw) Data{{1}, 0, capacity};
+        Data* fresh = new (raw) Data{{1}, 0, capacity, {0}};
         fresh->Chars()[0] = L'\0';
         if (bKeep && m_pData) {
             const int keep = m_pData->nLength < capacity ? m_pData->nLength : capacity;
             wmemcpy(fresh->Chars(), m_pData->Chars(), keep);
             fresh->nLength = keep;
+            fresh->nBeforeNul.store(BeforeNulWithin(BeforeNul(), keep), std::memory_order_relaxed);
             fresh->Chars()[keep] = L'\0';
         }
         Release(m_pData);
@@ -362,17 +393,55 @@ private:
         return fresh->Chars();
     }
     wchar_t* MakeUnique() { return Prepare(GetLength(), true); }
-    void SetLength(int nLength) noexcept {
+    // The first NUL of a text whose first NUL is at nBeforeNul, once cut to nLength code units.
+    static int BeforeNulWithin(int nBeforeNul, int nLength) noexcept {
+        return nBeforeNul == kUnscanned || nBeforeNul < nLength ? nBeforeNul : nLength;
+    }
+    int BeforeNul() const noexcept {
+        return m_pData ? m_pData->nBeforeNul.load(std::memory_order_relaxed) : 0;
+    }
+    // nBeforeNul: how many of the nLength code units come before the first NUL, or kUnscanned.
+    void SetLength(int nLength, int nBeforeNul) noexcept {
         if (m_pData) {
             m_pData->nLength = nLength;
+            m_pData->nBeforeNul.store(nBeforeNul, std::memory_order_relaxed);
             m_pData->Chars()[nLength] = L'\0';
         }
     }
-    void Assign(LPCWSTR pch, int nLength) {
+    void Assign(LPCWSTR pch, int nLength, int nBeforeNul) {
         if (nLength > 0) {
             wmemcpy(Prepare(nLength, false), pch, nLength);
-            SetLength(nLength);
+            SetLength(nLength, nBeforeNul);
         }
+    }
+    // nAddedBeforeNul: how many of the nLength added code units come before a NUL, or kUnscanned.
+    CString& AppendText(LPCWSTR pch, int nLength, int nAddedBeforeNul) {
+        if (pch && nLength > 0) {
+            // A source inside this string's own buffer must survive a reallocation.
+            const bool bSelf =
+                m_pData && pch >= m_pData->Chars() && pch <= m_pData->Chars() + m_pData->nCapacity;
+            const CString keep(bSelf ? *this : CString());
+            const int nOld = GetLength();
+            if (nLength > INT_MAX - nOld)
+                throw std::bad_alloc();
+            // The first NUL stays where it was; a text without one takes the added text's.
+            int nBeforeNul = BeforeNul();
+            if (nBeforeNul == nOld)
+                nBeforeNul = nAddedBeforeNul == kUnscanned ? kUnscanned : nOld + nAddedBeforeNul;
+            wchar_t* p = Prepare(nOld + nLength, true);
+            wmemcpy(p + nOld, pch, nLength);
+            SetLength(nOld + nLength, nBeforeNul);
+        }
+        return *this;
+    }
+    // count code units from first, as a string that knows its first NUL where this one does.
+    CString Piece(int first, int count) const {
+        const int nBeforeNul = BeforeNul();
+        const bool bKnown = nBeforeNul != kUnscanned && nBeforeNul >= first;
+        CString piece;
+        piece.Assign(GetString() + first, count,
+                     bKnown ? BeforeNulWithin(nBeforeNul - first, count) : kUnscanned);
+        return piece;
     }
     void AssignNarrow(LPCSTR pch, int nLength) {
         if (nLength <= 0)
@@ -380,13 +449,15 @@ private:
         const int n = ::MultiByteToWideChar(CP_ACP, 0, pch, nLength, nullptr, 0);
         if (n > 0) {
             ::MultiByteToWideChar(CP_ACP, 0, pch, nLength, Prepare(n, false), n);
-            SetLength(n);
+            SetLength(n, kUnscanned);
         }
     }
+    // The runtime's mappings are not trusted to keep NULs where they were.
     template <class F> CString& Transform(F f) {
         wchar_t* p = MakeUnique();
         for (int i = 0; i < GetLength(); ++i)
             p[i] = static_cast<wchar_t>(f(p[i]));
+        SetLength(GetLength(), kUnscanned);
         return *this;
     }
 

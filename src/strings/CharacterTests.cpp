@@ -9,6 +9,7 @@
 #include "VelmoraBase.h"
 #include "strings/TextRange.h"
 
+namespace velmora {
 namespace {
 
 // True when every code unit of the text satisfies the predicate. An empty text, or arguments the
@@ -20,6 +21,9 @@ bool AllMatch(const CString& strText, bool bArgumentsGiven, Predicate predicate)
 }
 
 } // namespace
+} // namespace velmora
+
+using namespace velmora;
 
 CString CVelmoraBase::To_Upper_lower(CString strText, bool bUpper) {
     const TextRange text = VisibleText(strText);

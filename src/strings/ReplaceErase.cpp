@@ -1,12 +1,17 @@
 // Replacing and erasing: one occurrence of a searched text (the first, the last or the n-th),
 // every occurrence, or the head or the tail of a text. Results are written straight into the
 // new CString; a missing occurrence or an empty head or tail leaves the text unchanged.
+#include <algorithm>
+#include <optional>
+
 #include <boost/algorithm/string/erase.hpp>
+#include <boost/algorithm/string/find.hpp>
 #include <boost/algorithm/string/replace.hpp>
 
 #include "VelmoraBase.h"
 #include "strings/TextRange.h"
 
+namespace velmora {
 namespace {
 
 // Guards of the occurrence members, in order: an empty text gives an empty result, an empty
@@ -59,8 +64,10 @@ CString ReplaceEnd(const CString& strText, const CString& strReplace, long nCoun
 }
 
 // Guards of the head and tail erasures, in order: an empty text gives an empty result, a count
-// of 0 the text unchanged, a count that reaches the length an empty result.
-template <class Erase> CString EraseEnd(const CString& strText, long nCount, Erase erase) {
+// of 0 the text unchanged, a count that reaches the length an empty result. What is left is one
+// part of the text, found by Boost's head or tail finder (the piece erase_head_copy and
+// erase_tail_copy cut out) and kept in an exact-size result.
+template <class Keep> CString EraseEnd(const CString& strText, long nCount, Keep keep) {
     const TextRange text = VisibleText(strText);
     if (text.empty())
         return CString();
@@ -68,12 +75,13 @@ template <class Erase> CString EraseEnd(const CString& strText, long nCount, Era
         return ToCString(strText, text);
     if (nCount >= LengthOf(text))
         return CString();
-    return WriteCString(text.size(), [&](wchar_t* out) {
-        return erase(out, text, BoundedCount(nCount, LengthOf(text)));
-    });
+    return ToCString(strText, keep(text, BoundedCount(nCount, LengthOf(text))));
 }
 
 } // namespace
+} // namespace velmora
+
+using namespace velmora;
 
 CString CVelmoraBase::Replace_First(CString strText, CString strSearch, CString strReplace) {
     return ReplaceOccurrence(
@@ -94,8 +102,9 @@ CString CVelmoraBase::Replace_Nth(CString strText, CString strSearch, CString st
     return ReplaceOccurrence(
         strText, strSearch, strReplace, [&] { return Erase_Nth(strText, strSearch, nIndex); },
         [nIndex](wchar_t* out, TextRange text, TextRange search, TextRange format) {
-            return boost::algorithm::replace_nth_copy(
-                out, text, search, BoundedOccurrence(nIndex, LengthOf(text)), format);
+            const std::optional<int> nth = ReachableOccurrence(nIndex, LengthOf(text));
+            return nth ? boost::algorithm::replace_nth_copy(out, text, search, *nth, format)
+                       : std::copy(text.begin(), text.end(), out);
         });
 }
 CString CVelmoraBase::Replace_Head(CString strText, CString strReplace, long nCount) {
@@ -124,11 +133,12 @@ CString CVelmoraBase::Erase_Last(CString strText, CString strSearch) {
     });
 }
 CString CVelmoraBase::Erase_Nth(CString strText, CString strSearch, long nIndex) {
-    return EraseOccurrence(strText, strSearch,
-                           [nIndex](wchar_t* out, TextRange text, TextRange search) {
-                               return boost::algorithm::erase_nth_copy(
-                                   out, text, search, BoundedOccurrence(nIndex, LengthOf(text)));
-                           });
+    return EraseOccurrence(
+        strText, strSearch, [nIndex](wchar_t* out, TextRange text, TextRange search) {
+            const std::optional<int> nth = ReachableOccurrence(nIndex, LengthOf(text));
+            return nth ? boost::algorithm::erase_nth_copy(out, text, search, *nth)
+                       : std::copy(text.begin(), text.end(), out);
+        });
 }
 CString CVelmoraBase::Erase_All(CString strText, CString strSearch) {
     return EraseOccurrence(strText, strSearch, [](wchar_t* out, TextRange text, TextRange search) {
@@ -136,12 +146,12 @@ CString CVelmoraBase::Erase_All(CString strText, CString strSearch) {
     });
 }
 CString CVelmoraBase::Erase_Head(CString strText, long nCount) {
-    return EraseEnd(strText, nCount, [](wchar_t* out, TextRange text, int nBounded) {
-        return boost::algorithm::erase_head_copy(out, text, nBounded);
+    return EraseEnd(strText, nCount, [](TextRange text, int nBounded) {
+        return TextRange(boost::algorithm::find_head(text, nBounded).end(), text.end());
     });
 }
 CString CVelmoraBase::Erase_Tail(CString strText, long nCount) {
-    return EraseEnd(strText, nCount, [](wchar_t* out, TextRange text, int nBounded) {
-        return boost::algorithm::erase_tail_copy(out, text, nBounded);
+    return EraseEnd(strText, nCount, [](TextRange text, int nBounded) {
+        return TextRange(text.begin(), boost::algorithm::find_tail(text, nBounded).begin());
     });
 }

@@ -1,10 +1,13 @@
 // Searching: positions of the first, last or n-th occurrence of a text (exact code units,
 // occurrences never overlap), and the head or tail of a text by a count.
+#include <optional>
+
 #include <boost/algorithm/string/find.hpp>
 
 #include "VelmoraBase.h"
 #include "strings/TextRange.h"
 
+namespace velmora {
 namespace {
 
 // The position of the occurrence find(text, search) returns, or -1 when there is none or the
@@ -31,6 +34,9 @@ template <class Find> CString FindPiece(const CString& strText, long nCount, Fin
 }
 
 } // namespace
+} // namespace velmora
+
+using namespace velmora;
 
 int CVelmoraBase::Find_First(CString strText, CString strSearch) {
     return FindPosition(strText, strSearch, [](TextRange text, TextRange search) {
@@ -44,7 +50,8 @@ int CVelmoraBase::Find_Last(CString strText, CString strSearch) {
 }
 int CVelmoraBase::Find_Nth(CString strText, CString strSearch, long nIndex) {
     return FindPosition(strText, strSearch, [nIndex](TextRange text, TextRange search) {
-        return boost::algorithm::find_nth(text, search, BoundedOccurrence(nIndex, LengthOf(text)));
+        const std::optional<int> nth = ReachableOccurrence(nIndex, LengthOf(text));
+        return nth ? boost::algorithm::find_nth(text, search, *nth) : TextRange();
     });
 }
 

@@ -5,62 +5,12 @@
 #include <vector>
 
 #include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/join.hpp>
 #include <boost/algorithm/string/split.hpp>
-#include <boost/range/adaptor/transformed.hpp>
 
 #include "VelmoraBase.h"
 #include "strings/TextRange.h"
 
-namespace {
-
-// The item and result type for boost::algorithm::join. An item is a range over the visible text
-// of one CString of the list, read in place. The result writes the joined text straight into a
-// CString's buffer, doubling its room when full; join only ever inserts at the end.
-class JoinedText {
-public:
-    using iterator = const wchar_t*;
-    using const_iterator = const wchar_t*;
-
-    JoinedText() = default;
-    explicit JoinedText(TextRange item) : m_pBegin(item.begin()), m_nLength(item.size()) {}
-
-    const wchar_t* begin() const { return m_pBegin; }
-    const wchar_t* end() const { return m_pBegin + m_nLength; }
-    void insert(const wchar_t*, const wchar_t* first, const wchar_t* last) {
-        const std::size_t nLength = m_nLength + static_cast<std::size_t>(last - first);
-        if (nLength > m_nRoom)
-            Grow(nLength);
-        std::copy(first, last, m_pWrite + m_nLength);
-        m_nLength = nLength;
-    }
-    CString Result() {
-        m_result.ReleaseBuffer(static_cast<int>(m_nLength));
-        return m_result;
-    }
-
-private:
-    void Grow(std::size_t nLength) {
-        if (nLength > static_cast<std::size_t>(INT_MAX))
-            throw std::bad_alloc();
-        m_result.ReleaseBuffer(static_cast<int>(m_nLength)); // GetBuffer keeps this much
-        m_nRoom = std::min<std::size_t>(std::max<std::size_t>(2 * nLength, 16), INT_MAX);
-        m_pWrite = m_result.GetBuffer(static_cast<int>(m_nRoom));
-        m_pBegin = m_pWrite;
-    }
-
-    CString m_result;
-    wchar_t* m_pWrite = nullptr;
-    const wchar_t* m_pBegin = nullptr;
-    std::size_t m_nLength = 0;
-    std::size_t m_nRoom = 0;
-};
-
-struct ToJoinedText {
-    JoinedText operator()(const CString& str) const { return JoinedText(VisibleText(str)); }
-};
-
-} // namespace
+using namespace velmora;
 
 bool CVelmoraBase::Split(CString strText, CString strSeparators, std::vector<CString>& vecParts,
                          bool bCompress) {
@@ -84,10 +34,27 @@ bool CVelmoraBase::Split(CString strText, CString strSeparators, std::vector<CSt
     return true;
 }
 
+// The first item, then the separator and the next item for each further one, as
+// boost::algorithm::join puts them; the total length is known first, so the result is written
+// once into a buffer of its exact size.
 CString CVelmoraBase::Join(std::vector<CString> vecParts, CString strSeparator) {
     if (vecParts.empty())
         return CString();
-    return boost::algorithm::join(vecParts | boost::adaptors::transformed(ToJoinedText()),
-                                  VisibleText(strSeparator))
-        .Result();
+    const TextRange separator = VisibleText(strSeparator);
+    std::size_t nTotal = VisibleText(vecParts.front()).size();
+    for (auto it = vecParts.begin() + 1; it != vecParts.end(); ++it) {
+        nTotal += separator.size() + VisibleText(*it).size();
+        if (nTotal > static_cast<std::size_t>(INT_MAX))
+            throw std::bad_alloc(); // more than a CString can hold
+    }
+    return WriteCString(nTotal, [&](wchar_t* out) {
+        const TextRange first = VisibleText(vecParts.front());
+        out = std::copy(first.begin(), first.end(), out);
+        for (auto it = vecParts.begin() + 1; it != vecParts.end(); ++it) {
+            const TextRange item = VisibleText(*it);
+            out = std::copy(separator.begin(), separator.end(), out);
+            out = std::copy(item.begin(), item.end(), out);
+        }
+        return out;
+    });
 }

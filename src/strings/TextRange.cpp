@@ -1,11 +1,18 @@
-// The visible length of a text. Every string utility takes it for every argument, so on long
-// texts it would cost as much as many of the operations themselves if taken one code unit at a
-// time: where the processor has AVX2 the scan tests 64 code units per step.
+// The visible length of a text, for strings whose buffer does not know it yet. On long texts,
+// where the processor has AVX2, the scan tests 64 code units per step.
 #include "strings/TextRange.h"
 
 #include <immintrin.h>
 
+namespace velmora {
 namespace {
+
+std::size_t LengthBeforeNulOneByOne(const wchar_t* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && p[i] != L'\0')
+        ++i;
+    return i;
+}
 
 __attribute__((target("avx2"))) std::size_t ScanAvx2(const wchar_t* p, std::size_t n) {
     const __m256i zero = _mm256_setzero_si256();
@@ -31,7 +38,9 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(const wchar_t* p, std::size
 
 } // namespace
 
-std::size_t LengthBeforeNulInBlocks(const wchar_t* p, std::size_t n) {
+std::size_t LengthBeforeNul(const wchar_t* p, std::size_t n) {
     static const bool bHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return bHasAvx2 ? ScanAvx2(p, n) : LengthBeforeNulOneByOne(p, n);
+    return n >= 32 && bHasAvx2 ? ScanAvx2(p, n) : LengthBeforeNulOneByOne(p, n);
 }
+
+} // namespace velmora

@@ -8,6 +8,7 @@
 #include "VelmoraBase.h"
 #include "strings/TextRange.h"
 
+namespace velmora {
 namespace {
 
 // nSide -1 trims the start, 1 the end, any other value both ends. The trimmed text is a part of
@@ -34,6 +35,9 @@ CString TrimText(const CString& strText, int nSide, bool bArgumentsGiven, Predic
 }
 
 } // namespace
+} // namespace velmora
+
+using namespace velmora;
 
 // Each member: the guard it adds to the empty-text one, and its predicate.
 CString CVelmoraBase::Trim_Any_Of(CString strText, CString strSet, int nSide) {
