@@ -1,8 +1,14 @@
-// The string utilities against the raw Boost String Algorithms on std::wstring, with the same
-// inputs in the same run, for texts of 64 and 4096 code units. The wrappers take CStrings, see
-// them up to the first NUL and return CStrings; the baselines work on std::wstring directly.
+// The string utilities against two baselines on the same inputs in the same run, for texts of 64
+// and 4096 code units:
+// - raw: Boost String Algorithms on std::wstring, nothing else;
+// - signature: the same Boost call plus what the public signature costs any implementation on
+//   top of it (the by-value CString and list arguments are copied in, and a text or list result
+//   is built as CStrings).
+// "library / signature" is the cost that is ours; "signature cost" is what the interface itself
+// adds to Boost's time. The inputs hold no NUL, so the library sees them whole.
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <locale>
 #include <string>
 #include <utility>
@@ -12,10 +18,9 @@
 
 #include "BenchHarness.h"
 #include "VelmoraBase.h"
+#include "strings/TextRange.h"
 
 namespace {
-
-constexpr double kTarget = 1.3;
 
 // A pattern repeated up to nLength code units.
 std::wstring MakeText(const wchar_t* pattern, size_t nLength) {
@@ -45,27 +50,56 @@ std::vector<std::wstring> Words(const std::wstring& text) {
     return words;
 }
 
+// A result as the signature hands it back: text as a CString, anything else as it is.
+template <class T> T AsSignatureResult(T value) {
+    return value;
+}
+CString AsSignatureResult(const std::wstring& text) {
+    return CString(text.data(), static_cast<int>(text.size()));
+}
+
+// The raw Boost call behind a call boundary that takes the utility's arguments by value.
+template <class Work, class... Arguments>
+__attribute__((noinline)) auto WithSignatureCost(const Work& work, Arguments... arguments) {
+    (bench::KeepAlive(arguments), ...);
+    return AsSignatureResult(work());
+}
+
 class Runner {
 public:
     explicit Runner(size_t nLength) : m_nIterations(nLength > 1000 ? 1000 : 20000) {}
 
-    // The machine is shared: baseline and library take turns over several rounds, and each keeps
-    // its best median, so that a busy moment does not land on one side only.
-    template <class Baseline, class Library>
-    void Compare(const char* name, Baseline baseline, Library library) {
-        double base = 1e9, lib = 1e9;
+    // The machine is shared: the three take turns over several rounds, and each keeps its best
+    // median, so that a busy moment does not land on one side only.
+    template <class Raw, class Signature, class Library>
+    void Compare(const char* name, Raw raw, Signature signature, Library library) {
+        double rawSeconds = 1e9, signatureSeconds = 1e9, librarySeconds = 1e9;
+        const auto median = [&](auto& call) {
+            return bench::MedianSeconds([&] { bench::KeepAlive(call()); }, m_nIterations, 5);
+        };
         for (int round = 0; round < 7; ++round) {
-            base = std::min(base, bench::MedianSeconds([&] { bench::KeepAlive(baseline()); },
-                                                       m_nIterations, 5));
-            lib = std::min(
-                lib, bench::MedianSeconds([&] { bench::KeepAlive(library()); }, m_nIterations, 5));
+            rawSeconds = std::min(rawSeconds, median(raw));
+            signatureSeconds = std::min(signatureSeconds, median(signature));
+            librarySeconds = std::min(librarySeconds, median(library));
         }
-        bench::ReportRatio(name, base, lib, kTarget);
+        std::printf("| %-28s | %9.3f | %9.3f | %9.3f | %5.2fx | %5.2fx | %5.2fx |\n", name,
+                    rawSeconds * 1e6, signatureSeconds * 1e6, librarySeconds * 1e6,
+                    librarySeconds / signatureSeconds, librarySeconds / rawSeconds,
+                    (signatureSeconds - rawSeconds) / rawSeconds);
+        std::fflush(stdout);
     }
 
 private:
     int m_nIterations;
 };
+
+void PrintHeader(size_t nLength) {
+    std::printf("\nString utilities, text of %u code units (times in us)\n"
+                "| %-28s | %9s | %9s | %9s | %6s | %6s | %6s |\n"
+                "|---|---|---|---|---|---|---|\n",
+                static_cast<unsigned>(nLength), "case", "raw", "signature", "library", "lib/sig",
+                "lib/raw", "sig cost");
+}
 
 void RunFamilies(size_t nLength) {
     namespace ba = boost::algorithm;
@@ -85,65 +119,75 @@ void RunFamilies(size_t nLength) {
 
     CVelmoraBase host(nullptr);
     Runner run(nLength);
-    char title[80];
-    std::snprintf(title, sizeof title, "String utilities, text of %u code units",
-                  static_cast<unsigned>(nLength));
-    bench::PrintHeader(title);
+    PrintHeader(nLength);
 
-    run.Compare(
-        "To_Upper_lower vs to_upper_copy", [&] { return ba::to_upper_copy(text.w, std::locale()); },
-        [&] { return host.To_Upper_lower(text.c, true); });
-    run.Compare(
-        "Is_Alpha vs all(is_alpha)", [&] { return ba::all(lettersOnly.w, ba::is_alpha()); },
-        [&] { return host.Is_Alpha(lettersOnly.c); });
-    run.Compare(
-        "Is_Any_Of vs all(is_any_of)", [&] { return ba::all(lettersOnly.w, ba::is_any_of(uv.w)); },
-        [&] { return host.Is_Any_Of(lettersOnly.c, uv.c); });
-    run.Compare(
-        "Is_Equal(ignore case) vs equals(upper)",
-        [&] { return ba::to_upper_copy(text.w) == ba::to_upper_copy(middled.w); },
-        [&] { return host.Is_Equal(text.c, middled.c, true); });
-    run.Compare(
-        "Trim_Alpha vs trim_copy_if(is_alpha)",
-        [&] { return ba::trim_copy_if(text.w, ba::is_alpha()); },
-        [&] { return host.Trim_Alpha(text.c, 0); });
-    run.Compare(
-        "Trim_Any_Of vs trim_left_copy_if",
-        [&] { return ba::trim_left_copy_if(text.w, ba::is_any_of(velmora.w)); },
-        [&] { return host.Trim_Any_Of(text.c, velmora.c, -1); });
-    run.Compare(
-        "Find_First vs find_first",
-        [&] { return ba::find_first(middled.w, search.w).begin() - middled.w.begin(); },
-        [&] { return host.Find_First(middled.c, search.c); });
-    run.Compare(
-        "Find_Nth(-1) vs find_nth",
-        [&] { return ba::find_nth(middled.w, search.w, -1).begin() - middled.w.begin(); },
-        [&] { return host.Find_Nth(middled.c, search.c, -1); });
-    run.Compare(
-        "Find_Head vs find_head",
-        [&] { return boost::copy_range<std::wstring>(ba::find_head(text.w, -8)); },
-        [&] { return host.Find_Head(text.c, -8); });
-    run.Compare(
-        "Replace_Nth vs replace_nth_copy",
-        [&] { return ba::replace_nth_copy(middled.w, search.w, 0, quux.w); },
-        [&] { return host.Replace_Nth(middled.c, search.c, quux.c, 0); });
-    run.Compare(
-        "Replace_Tail vs replace_tail_copy",
-        [&] { return ba::replace_tail_copy(text.w, 8, end.w); },
-        [&] { return host.Replace_Tail(text.c, end.c, 8); });
-    run.Compare(
-        "Erase_All vs erase_all_copy", [&] { return ba::erase_all_copy(text.w, comma.w); },
-        [&] { return host.Erase_All(text.c, comma.c); });
-    run.Compare(
-        "Erase_Head vs erase_head_copy", [&] { return ba::erase_head_copy(text.w, 8); },
-        [&] { return host.Erase_Head(text.c, 8); });
-    const auto compareSplit = [&](const char* name, const Input& input, const Input& seps) {
+    // One row: the raw Boost call, the same behind the signature with the utility's CString
+    // arguments, and the utility.
+    const auto compare = [&](const char* name, auto raw, auto library, const auto&... arguments) {
         run.Compare(
-            name,
+            name, raw, [&] { return WithSignatureCost(raw, arguments...); }, library);
+    };
+    compare(
+        "To_Upper_lower", [&] { return ba::to_upper_copy(text.w, std::locale()); },
+        [&] { return host.To_Upper_lower(text.c, true); }, text.c);
+    compare(
+        "Is_Alpha", [&] { return ba::all(lettersOnly.w, ba::is_alpha()); },
+        [&] { return host.Is_Alpha(lettersOnly.c); }, lettersOnly.c);
+    compare(
+        "Is_Any_Of", [&] { return ba::all(lettersOnly.w, ba::is_any_of(uv.w)); },
+        [&] { return host.Is_Any_Of(lettersOnly.c, uv.c); }, lettersOnly.c, uv.c);
+    compare(
+        "Is_Equal (ignoring case)",
+        [&] { return ba::to_upper_copy(text.w) == ba::to_upper_copy(middled.w); },
+        [&] { return host.Is_Equal(text.c, middled.c, true); }, text.c, middled.c);
+    compare(
+        "Trim_Alpha", [&] { return ba::trim_copy_if(text.w, ba::is_alpha()); },
+        [&] { return host.Trim_Alpha(text.c, 0); }, text.c);
+    compare(
+        "Trim_Any_Of", [&] { return ba::trim_left_copy_if(text.w, ba::is_any_of(velmora.w)); },
+        [&] { return host.Trim_Any_Of(text.c, velmora.c, -1); }, text.c, velmora.c);
+    compare(
+        "Find_First",
+        [&] { return ba::find_first(middled.w, search.w).begin() - middled.w.begin(); },
+        [&] { return host.Find_First(middled.c, search.c); }, middled.c, search.c);
+    compare(
+        "Find_Nth(-1)",
+        [&] { return ba::find_nth(middled.w, search.w, -1).begin() - middled.w.begin(); },
+        [&] { return host.Find_Nth(middled.c, search.c, -1); }, middled.c, search.c);
+    compare(
+        "Find_Head", [&] { return boost::copy_range<std::wstring>(ba::find_head(text.w, -8)); },
+        [&] { return host.Find_Head(text.c, -8); }, text.c);
+    compare(
+        "Replace_Nth", [&] { return ba::replace_nth_copy(middled.w, search.w, 0, quux.w); },
+        [&] { return host.Replace_Nth(middled.c, search.c, quux.c, 0); }, middled.c, search.c,
+        quux.c);
+    compare(
+        "Replace_Tail", [&] { return ba::replace_tail_copy(text.w, 8, end.w); },
+        [&] { return host.Replace_Tail(text.c, end.c, 8); }, text.c, end.c);
+    compare(
+        "Erase_All", [&] { return ba::erase_all_copy(text.w, comma.w); },
+        [&] { return host.Erase_All(text.c, comma.c); }, text.c, comma.c);
+    compare(
+        "Erase_Head", [&] { return ba::erase_head_copy(text.w, 8); },
+        [&] { return host.Erase_Head(text.c, 8); }, text.c);
+
+    // Split's list result: the signature makes every piece a CString in the caller's list.
+    const auto compareSplit = [&](const char* name, const Input& input, const Input& seps) {
+        const auto split = [&] {
+            std::vector<std::wstring> parts;
+            ba::split(parts, input.w, ba::is_any_of(seps.w), ba::token_compress_on);
+            return parts;
+        };
+        run.Compare(
+            name, [&] { return split().size(); },
             [&] {
-                std::vector<std::wstring> parts;
-                ba::split(parts, input.w, ba::is_any_of(seps.w), ba::token_compress_on);
-                return parts.size();
+                std::vector<CString> parts;
+                const auto toList = [&] {
+                    for (const std::wstring& part : split())
+                        parts.emplace_back(part.data(), static_cast<int>(part.size()));
+                    return parts.size();
+                };
+                return WithSignatureCost(toList, input.c, seps.c);
             },
             [&] {
                 std::vector<CString> parts;
@@ -151,22 +195,31 @@ void RunFamilies(size_t nLength) {
                 return parts.size();
             });
     };
-    compareSplit("Split vs split, words", text, separators);
-    compareSplit("Split vs split, paths", paths, space);
-    run.Compare(
-        "Join vs join, words", [&] { return ba::join(words, space.w); },
-        [&] { return host.Join(vecWords, space.c); });
-    run.Compare(
-        "Join vs join, paths", [&] { return ba::join(pathList, space.w); },
-        [&] { return host.Join(vecPaths, space.c); });
-    // Not a wrapper: the copy of the list that Join's by-value argument costs every caller,
-    // part of the Join row above.
-    run.Compare(
-        "(Join's argument copy alone), words", [&] { return ba::join(words, space.w); },
-        [&] {
-            std::vector<CString> copy(vecWords);
-            return copy.size();
-        });
+    compareSplit("Split, words", text, separators);
+    compareSplit("Split, paths", paths, space);
+    compare(
+        "Join, words", [&] { return ba::join(words, space.w); },
+        [&] { return host.Join(vecWords, space.c); }, vecWords, space.c);
+    compare(
+        "Join, paths", [&] { return ba::join(pathList, space.w); },
+        [&] { return host.Join(vecPaths, space.c); }, vecPaths, space.c);
+}
+
+// The first-NUL scan that a string pays once when its buffer does not know its visible length,
+// against the runtime's wmemchr (raw); the signature column repeats wmemchr.
+void RunNulScan() {
+    std::printf("\nFirst-NUL scan of a text without NUL (times in us)\n");
+    for (const size_t nLength : {size_t{64}, size_t{4096}}) {
+        const std::wstring text(nLength, L'v');
+        const auto viaWmemchr = [&] {
+            const wchar_t* nul = std::wmemchr(text.data(), L'\0', text.size());
+            return nul ? static_cast<size_t>(nul - text.data()) : text.size();
+        };
+        char name[40];
+        std::snprintf(name, sizeof name, "%u code units", static_cast<unsigned>(nLength));
+        Runner(nLength).Compare(name, viaWmemchr, viaWmemchr,
+                                [&] { return velmora::LengthBeforeNul(text.data(), text.size()); });
+    }
 }
 
 } // namespace
@@ -174,5 +227,6 @@ void RunFamilies(size_t nLength) {
 int main() {
     RunFamilies(64);
     RunFamilies(4096);
+    RunNulScan();
     return 0;
 }
