@@ -18,6 +18,8 @@
 
 #include "ViewerInterfaces.h"
 #include "atl/AtlComPtr.h"
+// The sink hands its events to the host class, which must be complete for the inline Invoke.
+#include "VelmoraBase.h"
 
 // The private message a sink sends to the host main window; wParam is a SinkEventParams*.
 constexpr UINT WM_VIEWER_EVENT = 3369; // WM_USER + 2345
@@ -62,11 +64,12 @@ public:
         return E_NOTIMPL;
     }
 
+    // Sends the event to the target window and returns S_OK whatever became of it.
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
                                      DISPPARAMS* pDispParams, VARIANT*, EXCEPINFO*,
                                      UINT*) override {
-        SinkEventParams event{m_spEngine.p, dispIdMember, pDispParams};
-        ::SendMessageW(m_hWndTarget, WM_VIEWER_EVENT, reinterpret_cast<WPARAM>(&event), 0);
+        const SinkEventParams event{m_spEngine.p, dispIdMember, pDispParams};
+        CVelmoraBase::DeliverSinkEvent(m_hWndTarget, event);
         return S_OK;
     }
 

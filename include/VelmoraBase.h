@@ -16,8 +16,10 @@
 #include "atl/AtlWindow.h"
 #include "atl/AtlAxWindow.h"
 #include "ViewerInterfaces.h"
-#include "CortonaSink.h"
 #include "TipDlg.h"
+
+class CCortonaSink;
+struct SinkEventParams;
 
 #if defined(VELMORABASE_STATIC)
 #define VELMORABASE_API
@@ -67,6 +69,12 @@ public:
 
     // Event sink connection and dispatch.
     bool AdviseSink(CComPtr<ICortona> spCortona, CComPtr<IEngine> spEngine, CCortonaSink* pSink);
+    // The host's handler of WM_VIEWER_EVENT: calls the handler of the event's DISPID and
+    // returns 0. Only a record that a sink of this process is sending at this moment is read;
+    // any other message 3369 (one posted by another program, or a record made by hand) is
+    // ignored. Handlers must not throw: an exception that leaves a handler is caught here and
+    // dropped, because it must not unwind through the window message and the viewer's COM call
+    // that carry the event; the event then ends as if the handler had returned.
     LRESULT SinkInvoke(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
     // Model loading.
@@ -186,6 +194,14 @@ public:
     int m_nScreenHeight;
 
 private:
+    friend class CCortonaSink;
+
+    // Sends one event to hWndTarget as WM_VIEWER_EVENT, marked as in flight for SinkInvoke.
+    static void DeliverSinkEvent(HWND hWndTarget, const SinkEventParams& event) noexcept;
+
     void AdoptShared(const CVelmoraBase& other);
     void ReleaseShared();
 };
+
+// Brought last: the sink's inline Invoke calls into the class above.
+#include "CortonaSink.h"

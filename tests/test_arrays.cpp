@@ -1,4 +1,5 @@
 // Float arrays in variants: packing, and the forms unpacking accepts and refuses.
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -84,7 +85,8 @@ TEST_F(ArraysTest, PackThenUnpackGivesTheSameBits) {
 
 TEST_F(ArraysTest, PackRefusesBadArgumentsWithoutTouchingTheVariant) {
     float values[] = {1, 2};
-    for (int nCount : {0, -1}) {
+    // Counts past 0x0FFFFFFF VARIANTs have a byte size the array functions cannot hold.
+    for (int nCount : {0, -1, 0x10000000, INT_MAX}) {
         VARIANT var;
         var.vt = VT_I4;
         var.lVal = 77;
@@ -142,7 +144,7 @@ const UnpackCase kUnpackCases[] = {
      4,
      true,
      {0.25f, -7.0f, 2.5f, 2.25f}},
-    {"a BSTR that is no number stops the unpacking",
+    {"a BSTR that is no number fails the unpacking, nothing written",
      [](CUniqueVariant& v) {
          HoldArray(v, VT_VARIANT, VariantArray(3, [](LONG i, CUniqueVariant& e) {
                        if (i == 1) {
@@ -156,7 +158,7 @@ const UnpackCase kUnpackCases[] = {
      },
      3,
      false,
-     {9.0f, kUntouched, kUntouched, kUntouched}},
+     {kUntouched, kUntouched, kUntouched, kUntouched}},
     {"a count below the length reads the first elements",
      [](CUniqueVariant& v) {
          HoldArray(v, VT_R4, FloatArray({1, 2, 3, 4}));
@@ -164,18 +166,32 @@ const UnpackCase kUnpackCases[] = {
      2,
      true,
      {1, 2, kUntouched, kUntouched}},
-    {"a count above the length fills what there is",
+    {"a count above the length fails, nothing written",
      [](CUniqueVariant& v) {
          HoldArray(v, VT_R4, FloatArray({1, 2}));
      },
      4,
      false,
-     {1, 2, kUntouched, kUntouched}},
-    {"lower bound 1 is refused at index 0",
+     {kUntouched, kUntouched, kUntouched, kUntouched}},
+    {"lower bound 1 is read from",
+     [](CUniqueVariant& v) {
+         HoldArray(v, VT_R4, FloatArray({1, 2, 3}, 1));
+     },
+     3,
+     true,
+     {1, 2, 3, kUntouched}},
+    {"lower bound -2 is read from",
+     [](CUniqueVariant& v) {
+         HoldArray(v, VT_R4, FloatArray({4, 5, 6}, -2));
+     },
+     3,
+     true,
+     {4, 5, 6, kUntouched}},
+    {"a count above the length from a lower bound of 1 fails",
      [](CUniqueVariant& v) {
          HoldArray(v, VT_R4, FloatArray({1, 2}, 1));
      },
-     2,
+     3,
      false,
      {kUntouched, kUntouched, kUntouched, kUntouched}},
     {"array of VT_R8 is refused",
@@ -194,6 +210,23 @@ const UnpackCase kUnpackCases[] = {
                        double d = 4.0;
                        ::SafeArrayPutElement(p, pIndex, &d);
                    }));
+     },
+     1,
+     false,
+     {kUntouched, kUntouched, kUntouched, kUntouched}},
+    {"VT_I4 elements labelled as VT_R4 are refused, not reinterpreted",
+     [](CUniqueVariant& v) {
+         HoldArray(v, VT_R4, MakeArray(VT_I4, 0, 2, [](LONG, SAFEARRAY* p, LONG* pIndex) {
+                       LONG n = 0x3F800000;
+                       ::SafeArrayPutElement(p, pIndex, &n);
+                   }));
+     },
+     2,
+     false,
+     {kUntouched, kUntouched, kUntouched, kUntouched}},
+    {"VT_R4 elements labelled as VARIANTs are refused",
+     [](CUniqueVariant& v) {
+         HoldArray(v, VT_VARIANT, FloatArray({1, 2}));
      },
      1,
      false,
@@ -230,6 +263,31 @@ TEST_F(ArraysTest, UnpackForms) {
         EXPECT_EQ(m_host.Unpack_VariantToArray(&var, out, c.nCount), c.bResult) << c.name;
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(out[i], c.expected[i]) << c.name << ", float " << i;
+    }
+}
+
+// A descriptor whose features say its elements are VARIANTs, BSTRs or interfaces while its
+// element size says 4 would have a whole VARIANT, or a pointer, copied into one float.
+TEST_F(ArraysTest, UnpackRefusesADescriptorWhoseFeaturesContradictItsElementSize) {
+    for (USHORT nFeature : {FADF_VARIANT, FADF_BSTR, FADF_UNKNOWN, FADF_DISPATCH}) {
+        SAFEARRAY* pArray = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(::SafeArrayAllocDescriptorEx(VT_R4, 1, &pArray));
+        float data[8] = {};
+        const USHORT nOwnFeatures = pArray->fFeatures;
+        pArray->fFeatures |= nFeature;
+        pArray->rgsabound[0] = {2, 0};
+        pArray->pvData = data;
+        VARIANT var;
+        var.vt = VT_ARRAY | VT_R4;
+        var.parray = pArray;
+        float out[4];
+        std::fill(std::begin(out), std::end(out), kUntouched);
+        EXPECT_FALSE(m_host.Unpack_VariantToArray(&var, out, 1)) << nFeature;
+        for (float f : out)
+            EXPECT_EQ(f, kUntouched) << nFeature;
+        pArray->fFeatures = nOwnFeatures;
+        pArray->pvData = nullptr;
+        ::SafeArrayDestroyDescriptor(pArray);
     }
 }
 

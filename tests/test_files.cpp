@@ -6,6 +6,8 @@
 #include <locale.h>
 #include <stdio.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +111,8 @@ TEST_F(LineListFile, ReadsLinesSplittingThoseLongerThanTheBuffer) {
         {"abcdefg\r\n", 4, {L"abc", L"def", L"g"}},
         {"abc\r\nd\r\n", 4, {L"abc", L"", L"d"}}, // exactly nMaxLen - 1: its line end comes alone
         {"ab", 2, {L"a", L"b"}},                  // the smallest buffer
+        {"abcdef", INT_MAX, {L"abcdef"}},         // a buffer far larger than the file
+        {"ab\r\n", INT_MAX, {L"ab"}},
     };
     const fs::path path = m_dir / L"read.txt";
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 // The host object (defaults, copying, destruction) and the event path: the sink, AdviseSink
 // and the DISPID table of SinkInvoke, up to a real window receiving WM_VIEWER_EVENT.
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,11 +120,27 @@ private:
     }
 };
 
-LRESULT Deliver(CVelmoraBase& host, IEngine* engine, DISPID dispid, DISPPARAMS* params) {
-    SinkEventParams event{engine, dispid, params};
-    BOOL bHandled = TRUE;
-    return host.SinkInvoke(WM_VIEWER_EVENT, reinterpret_cast<WPARAM>(&event), 0, bHandled);
+void PumpMessages() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&msg);
 }
+
+// Fires events at a host the way the viewer does: through a sink that sends them to a real
+// main window, whose procedure hands them to the host's SinkInvoke.
+class EventSender {
+public:
+    explicit EventSender(CVelmoraBase& host) { m_main.RouteEventsTo(&host); }
+    ~EventSender() { m_main.RouteEventsTo(nullptr); }
+
+    HRESULT Fire(IEngine* engine, DISPID dispid, DISPPARAMS* params) {
+        CCortonaSink sink(m_main, engine);
+        return sink.Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, params, nullptr, nullptr, nullptr);
+    }
+
+private:
+    CTestMainWindow m_main{CRect(0, 0, 100, 100)};
+};
 
 TEST(HostObject, StartsWithTheDocumentedDefaults) {
     CWindow main;
@@ -319,9 +337,10 @@ TEST(SinkInvoke, RoutesEveryEventOfTheTableWithItsArguments) {
     };
     for (DispatchCase& c : cases) {
         RecordingHost host(nullptr);
+        EventSender sender(host);
         FakeEngine engine;
         DISPPARAMS params = c.args.Params();
-        EXPECT_EQ(0, Deliver(host, &engine, c.dispid, &params)) << c.dispid;
+        EXPECT_EQ(S_OK, sender.Fire(&engine, c.dispid, &params)) << c.dispid;
         if (c.expected) {
             ASSERT_EQ(1u, host.m_calls.size()) << c.dispid;
             EXPECT_EQ(c.expected, host.m_calls[0]) << c.dispid;
@@ -334,27 +353,72 @@ TEST(SinkInvoke, RoutesEveryEventOfTheTableWithItsArguments) {
     EXPECT_EQ(1, node.m_nRefs);
 }
 
-TEST(SinkInvoke, PassesANullEngineOnAndIgnoresAMissingRecord) {
+TEST(SinkInvoke, PassesANullEngineOn) {
     RecordingHost host(nullptr);
+    EventSender sender(host);
     Args args;
     DISPPARAMS params = args.Params();
-    Deliver(host, nullptr, DISPID_CLICK, &params);
+    sender.Fire(nullptr, DISPID_CLICK, &params);
     ASSERT_EQ(1u, host.m_calls.size());
     EXPECT_EQ(nullptr, host.m_engines[0]);
-    BOOL bHandled = FALSE;
-    EXPECT_EQ(0, host.SinkInvoke(WM_VIEWER_EVENT, 0, 0, bHandled));
-    EXPECT_FALSE(bHandled);
-    EXPECT_EQ(1u, host.m_calls.size());
+}
+
+// Message 3369 can come from anywhere: another program can post it with any word parameter.
+// Only a record that a sink is sending at that moment is read.
+TEST(SinkInvoke, IgnoresARecordNoSinkIsSending) {
+    RecordingHost host(nullptr);
+    FakeEngine engine;
+    Args args;
+    DISPPARAMS params = args.Params();
+    SinkEventParams madeByHand{&engine, DISPID_CLICK, &params};
+    const WPARAM foreign[] = {0, reinterpret_cast<WPARAM>(&madeByHand), 0x10, 0xDEADBEEF,
+                              static_cast<WPARAM>(-1)};
+    for (WPARAM wParam : foreign) {
+        BOOL bHandled = FALSE;
+        EXPECT_EQ(0, host.SinkInvoke(WM_VIEWER_EVENT, wParam, 0, bHandled)) << wParam;
+        EXPECT_FALSE(bHandled);
+    }
+    // The same through a window's message queue, as another program would send it.
+    CTestMainWindow main(CRect(0, 0, 100, 100));
+    main.RouteEventsTo(&host);
+    for (WPARAM wParam : foreign)
+        main.PostMessage(WM_VIEWER_EVENT, wParam, 0);
+    PumpMessages();
+    EXPECT_TRUE(host.m_calls.empty());
+    EXPECT_EQ(1, engine.m_nRefs);
 }
 
 TEST(SinkInvoke, DefaultHandlersGiveEveryEngineReferenceBack) {
     CVelmoraBase host(nullptr);
+    EventSender sender(host);
     FakeEngine engine;
     Args args = Args().I2(1).I2(0).I4(10).I4(20);
     DISPPARAMS params = args.Params();
     for (DISPID id : {-600, -605, 1, 12})
-        Deliver(host, &engine, id, &params);
+        sender.Fire(&engine, id, &params);
     EXPECT_EQ(1, engine.m_nRefs);
+}
+
+// A handler's exception may not unwind through SendMessageW and the viewer's Invoke: it ends
+// the event there, and later events are delivered as before.
+TEST(SinkInvoke, AnExceptionFromAHandlerEndsOnlyThatEvent) {
+    struct ThrowingHost : RecordingHost {
+        using RecordingHost::RecordingHost;
+        void Click(CComPtr<IEngine>) override { throw std::runtime_error("handler failed"); }
+        void DblClick(CComPtr<IEngine>) override { throw std::bad_alloc(); }
+    } host(nullptr);
+    EventSender sender(host);
+    FakeEngine engine;
+    Args args = Args().I4(3);
+    DISPPARAMS params = args.Params();
+    for (DISPID id : {DISPID_CLICK, DISPID_DBLCLICK}) {
+        HRESULT hr = E_FAIL;
+        EXPECT_NO_THROW(hr = sender.Fire(&engine, id, &params)) << id;
+        EXPECT_EQ(S_OK, hr);
+        EXPECT_EQ(1, engine.m_nRefs) << id;
+    }
+    sender.Fire(&engine, 12, &params);
+    EXPECT_EQ(std::vector<std::wstring>{L"OnCameraMove(3)"}, host.m_calls);
 }
 
 // The whole road in one process: a connection point fires, the sink sends WM_VIEWER_EVENT to

@@ -212,13 +212,24 @@ TEST_F(Viewer, AnUnregisteredProgIDFailsAndLeavesTheHostWindow) {
     EXPECT_FALSE(m_host.InitCortonaInterface(&m_ax, spCortona, spEngine, spView, spNodes));
 }
 
-TEST_F(Viewer, InitWithoutAHostWindowFillsNothing) {
-    CAxWindow ax;
-    EXPECT_FALSE(
-        m_host.InitCortonaInterface(nullptr, m_spCortona, m_spEngine, m_spView, m_spNodes));
-    EXPECT_FALSE(m_host.InitCortonaInterface(&ax, m_spCortona, m_spEngine, m_spView, m_spNodes));
-    EXPECT_FALSE(m_spCortona || m_spEngine || m_spView || m_spNodes);
+TEST_F(Viewer, InitWithoutAHostedControlFillsNothing) {
+    // CreateControl takes any existing window as hosting the control; Init must not.
+    CAxWindow buttonWindow(::CreateWindowExW(0, L"BUTTON", L"", WS_CHILD, 0, 0, 10, 10, m_main,
+                                             nullptr, nullptr, nullptr));
+    ASSERT_TRUE(m_host.CreateCortonaControl(&buttonWindow, m_main, CRect()));
+    CAxWindow noWindow;
+    CAxWindow mainWindow(m_main);
+    CAxWindow* const windows[] = {nullptr, &noWindow, &mainWindow, &buttonWindow};
+    for (CAxWindow* pWnd : windows) {
+        EXPECT_FALSE(
+            m_host.InitCortonaInterface(pWnd, m_spCortona, m_spEngine, m_spView, m_spNodes));
+        EXPECT_FALSE(m_spCortona || m_spEngine || m_spView || m_spNodes);
+    }
     EXPECT_TRUE(m_host.m_vecSinks.empty());
+    CComPtr<IUnknown> spControl;
+    EXPECT_TRUE(FAILED(mainWindow.QueryControl(&spControl)));
+    EXPECT_EQ(nullptr, spControl.p);
+    buttonWindow.DestroyWindow();
 }
 
 TEST_F(Viewer, InitFillsThePointersAndMakesOneSinkPerNewEngine) {

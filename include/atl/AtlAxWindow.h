@@ -27,10 +27,18 @@ public:
 
     static LPCWSTR GetWndClassName() noexcept { return L"AtlAxWin100"; }
 
+    // Whether the window is an ActiveX host window. The private messages below go only to such
+    // windows: another window could read their lParam as anything at all.
+    BOOL IsAxHostWindow() const noexcept {
+        wchar_t szClass[16] = L"";
+        return ::IsWindow(m_hWnd) && ::GetClassNameW(m_hWnd, szClass, 16) > 0 &&
+               ::lstrcmpiW(szClass, GetWndClassName()) == 0;
+    }
+
     // Creates the control named by a ProgID in this window and activates it in place; S_OK only
     // when all of that succeeded. A control already hosted here is released first.
     HRESULT CreateControl(LPCOLESTR lpszProgID) noexcept {
-        if (!::IsWindow(m_hWnd))
+        if (!IsAxHostWindow())
             return E_UNEXPECTED;
         if (!lpszProgID)
             return E_POINTER;
@@ -38,15 +46,19 @@ public:
             SendMessage(AX_MSG_CREATE_CONTROL, 0, reinterpret_cast<LPARAM>(lpszProgID)));
     }
 
-    // The hosted control, with a reference for the caller; *ppUnk is null on failure.
+    // The hosted control, with a reference for the caller; *ppUnk is null on failure. A window
+    // that hosts no control fails with E_NOINTERFACE.
     HRESULT QueryControl(IUnknown** ppUnk) noexcept {
         if (!ppUnk)
             return E_POINTER;
         *ppUnk = nullptr;
-        if (!::IsWindow(m_hWnd))
+        if (!IsAxHostWindow())
             return E_UNEXPECTED;
-        return static_cast<HRESULT>(
+        const auto hr = static_cast<HRESULT>(
             SendMessage(AX_MSG_QUERY_CONTROL, 0, reinterpret_cast<LPARAM>(ppUnk)));
+        if (SUCCEEDED(hr) && !*ppUnk)
+            return E_NOINTERFACE;
+        return hr;
     }
     template <class Q> HRESULT QueryControl(Q** ppObject) noexcept {
         if (!ppObject)

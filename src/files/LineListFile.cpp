@@ -1,14 +1,21 @@
 // Line-list files: one entry per line, CR LF line ends, stored in the code page of the user's
-// default locale. The runtime's text mode turns LF into CR LF and back, and its wide-character
-// stream functions convert between UTF-16 and the locale's code page.
+// default locale. The runtime's text mode turns LF into CR LF and back; each line is converted
+// to the locale's code page here on writing, and by the runtime's wide-character input on
+// reading.
 #include "VelmoraBase.h"
 
 #include <locale.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+
+#include "files/ReplacementFile.h"
+
+namespace velmora {
 
 namespace {
 
@@ -17,22 +24,28 @@ struct CFileCloser {
 };
 using CUniqueCFile = std::unique_ptr<FILE, CFileCloser>;
 
-CUniqueCFile OpenTextFile(const CString& strPath, const wchar_t* pszMode) {
-    FILE* pFile = nullptr;
-    if (_wfopen_s(&pFile, strPath, pszMode) != 0)
-        return CUniqueCFile();
-    return CUniqueCFile(pFile);
-}
-
-// The conversion follows the runtime locale; both directions set it to the user's default so a
-// file written on a system reads back the same there. The setting is process-wide.
-void UseUserDefaultLocale() {
-    setlocale(LC_ALL, "");
+// Both directions convert in the code page of the user's default locale, so that a file written
+// on a system reads back the same there. The setting is process-wide. When it cannot be made,
+// the code page in effect is some other one, and a file written or read in it would not be the
+// user's: the operation fails instead.
+bool UseUserDefaultLocale() {
+    return setlocale(LC_ALL, "") != nullptr;
 }
 
 // fgetws needs room for one character and the terminating zero; with less it reads nothing
 // and never reaches the end of the file.
 constexpr int kMinLineBuffer = 2;
+
+// The line buffer for a file: nMaxLen characters, but never more than the file can fill. Every
+// character read takes at least one byte of a regular file, so a buffer one longer than the
+// file's size (for the terminating zero) cuts lines exactly where nMaxLen would.
+size_t LineBufferLength(FILE* pFile, int nMaxLen) {
+    struct _stat64 status;
+    if (_fstat64(_fileno(pFile), &status) != 0 || !(status.st_mode & _S_IFREG))
+        return static_cast<size_t>(nMaxLen);
+    const __int64 nFileBound = std::max<__int64>(status.st_size + 1, kMinLineBuffer);
+    return static_cast<size_t>(std::min<__int64>(nMaxLen, nFileBound));
+}
 
 // Writes one entry (its text up to the first NUL) and its line end, converted to the code page
 // of the runtime locale. A character that code page lacks becomes its default character ('?'),
@@ -50,8 +63,9 @@ bool WriteLine(FILE* pFile, const CString& strLine) {
         if (nBytes <= 0)
             return false;
         bytes.resize(static_cast<size_t>(nBytes));
-        ::WideCharToMultiByte(nCodePage, dwFlags, strLine, nLength, bytes.data(), nBytes, nullptr,
-                              nullptr);
+        if (::WideCharToMultiByte(nCodePage, dwFlags, strLine, nLength, bytes.data(), nBytes,
+                                  nullptr, nullptr) != nBytes)
+            return false;
     }
     bytes += '\n'; // text mode stores it as CR LF
     return fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
@@ -59,34 +73,33 @@ bool WriteLine(FILE* pFile, const CString& strLine) {
 
 } // namespace
 
+} // namespace velmora
+
 bool CVelmoraBase::SaveConfigeFile(CString strPath, std::vector<CString> vecLines) {
-    CUniqueCFile file = OpenTextFile(strPath, L"w");
-    if (!file)
+    // The list goes to a temporary file that replaces the old one only once it is complete: a
+    // save that fails half-way leaves the previous list in place.
+    velmora::CReplacementFile file(strPath);
+    if (!file.Open() || !velmora::UseUserDefaultLocale())
         return false;
-    UseUserDefaultLocale();
-    bool bWritten = true;
-    for (const CString& strLine : vecLines) {
-        if (!WriteLine(file.get(), strLine)) {
-            bWritten = false;
-            break;
-        }
-    }
-    bWritten = bWritten && !ferror(file.get());
-    // The close flushes the last buffered text: a failure there is a lost tail of the file.
-    const bool bClosed = fclose(file.release()) == 0;
-    return bWritten && bClosed;
+    for (const CString& strLine : vecLines)
+        if (!velmora::WriteLine(file.Stream(), strLine))
+            return false;
+    return file.Commit();
 }
 
 bool CVelmoraBase::OpenConfigeFile(CString strPath, std::vector<CString>& vecLines, int nMaxLen) {
     vecLines.clear();
-    if (nMaxLen < kMinLineBuffer)
+    if (nMaxLen < velmora::kMinLineBuffer)
         return false;
-    CUniqueCFile file = OpenTextFile(strPath, L"r");
-    if (!file)
+    FILE* pOpened = nullptr;
+    if (_wfopen_s(&pOpened, strPath, L"r") != 0 || !pOpened)
         return false;
-    UseUserDefaultLocale();
-    std::vector<wchar_t> buffer(static_cast<size_t>(nMaxLen));
-    while (fgetws(buffer.data(), nMaxLen, file.get())) {
+    const velmora::CUniqueCFile file(pOpened);
+    if (!velmora::UseUserDefaultLocale())
+        return false;
+    const size_t nBuffer = velmora::LineBufferLength(file.get(), nMaxLen);
+    std::vector<wchar_t> buffer(nBuffer);
+    while (fgetws(buffer.data(), static_cast<int>(nBuffer), file.get())) {
         size_t nLength = wcslen(buffer.data());
         if (nLength > 0 && buffer[nLength - 1] == L'\n')
             --nLength;

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+namespace velmora {
+
 template <class T> struct EventArgument;
 
 #define VELMORA_EVENT_ARGUMENT(T, type, member, byrefMember)                                       \
@@ -25,3 +27,5 @@ VELMORA_EVENT_ARGUMENT(wchar_t*, VT_BSTR, bstrVal, pbstrVal);
 VELMORA_EVENT_ARGUMENT(IDispatch*, VT_DISPATCH, pdispVal, ppdispVal);
 
 #undef VELMORA_EVENT_ARGUMENT
+
+} // namespace velmora

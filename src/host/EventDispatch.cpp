@@ -1,8 +1,11 @@
 // SinkInvoke: the DISPID table that routes a viewer event to its virtual handler.
 #include <utility>
 
-#include "EventArguments.h"
 #include "VelmoraBase.h"
+#include "host/EventArguments.h"
+#include "host/EventsInFlight.h"
+
+namespace velmora {
 
 namespace {
 
@@ -62,17 +65,32 @@ constexpr EventRoute kEventRoutes[] = {
 
 } // namespace
 
+} // namespace velmora
+
+void CVelmoraBase::DeliverSinkEvent(HWND hWndTarget, const SinkEventParams& event) noexcept {
+    const velmora::CEventInFlight inFlight(event);
+    try {
+        // The send's result means nothing to the viewer: the event is delivered or lost.
+        ::SendMessageW(hWndTarget, WM_VIEWER_EVENT, reinterpret_cast<WPARAM>(&event), 0);
+    } catch (...) {
+        // Thrown by the host's own window procedure; it must not reach the viewer's call.
+    }
+}
+
 LRESULT CVelmoraBase::SinkInvoke(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    // A WM_VIEWER_EVENT that did not come from a sink carries no record.
-    const auto* pEvent = reinterpret_cast<const SinkEventParams*>(wParam);
-    if (!pEvent)
+    SinkEventParams event{};
+    if (!velmora::TakeEventInFlight(wParam, event))
         return 0;
     // Keeps the engine alive even if a handler drops the host's last reference to it.
-    const CComPtr<IEngine> spHold(pEvent->engine);
-    for (const EventRoute& route : kEventRoutes)
-        if (route.dispid == pEvent->dispid) {
-            route.call(*this, pEvent->engine, pEvent->params);
-            break;
-        }
+    const CComPtr<IEngine> spHold(event.engine);
+    try {
+        for (const velmora::EventRoute& route : velmora::kEventRoutes)
+            if (route.dispid == event.dispid) {
+                route.call(*this, event.engine, event.params);
+                break;
+            }
+    } catch (...) {
+        // See the declaration: nothing may unwind into SendMessageW and the viewer's Invoke.
+    }
     return 0;
 }

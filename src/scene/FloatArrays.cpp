@@ -2,10 +2,18 @@
 //
 // Packing always builds a one-dimensional, zero-based array of VARIANTs holding VT_R4 values.
 // Unpacking accepts an array (directly or by reference) of VT_R4 elements or of VARIANTs that
-// convert to a float, and reads its elements at indices 0, 1, 2 ... whatever its lower bound.
+// convert to a float. Everything about the array is checked before anything is read (its real
+// element type and layout, its dimensions, its bounds), the elements are read from the array's
+// own lower bound on, and the caller's floats are written only when every element was read.
 #include "VelmoraBase.h"
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 #include "atl/AtlResource.h"
+
+namespace velmora {
 
 namespace {
 
@@ -18,26 +26,31 @@ SAFEARRAY* ArrayOf(const VARIANT& var) {
     return var.parray;
 }
 
-// The array's own element layout must match the element type the variant claims, so that a
-// mislabelled array can neither overrun a float nor be copied as VARIANTs it does not hold.
-bool ElementsAre(SAFEARRAY* pArray, VARTYPE vtElement) {
+// Features that make SafeArrayGetElement copy an element as something other than plain bytes.
+constexpr USHORT kTypedElementFeatures =
+    FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD;
+
+// Whether the array really holds elements of vtElement: its recorded element type, its element
+// size and its features must all agree, since SafeArrayGetElement copies by the features and
+// the size. A descriptor that says VARIANT in its features and 4 bytes in its size would
+// otherwise write a whole VARIANT into one float.
+bool HoldsElementsOf(SAFEARRAY* pArray, VARTYPE vtElement) {
+    VARTYPE vtReal = VT_EMPTY;
+    if (FAILED(::SafeArrayGetVartype(pArray, &vtReal)) || vtReal != vtElement)
+        return false;
+    const USHORT nTyped = pArray->fFeatures & kTypedElementFeatures;
     switch (vtElement) {
     case VT_R4:
-        return ::SafeArrayGetElemsize(pArray) == sizeof(float);
+        return pArray->cbElements == sizeof(float) && nTyped == 0;
     case VT_VARIANT:
-        return ::SafeArrayGetElemsize(pArray) == sizeof(VARIANT) &&
-               (pArray->fFeatures & FADF_VARIANT);
+        return pArray->cbElements == sizeof(VARIANT) && nTyped == FADF_VARIANT;
     default:
         return false;
     }
 }
 
 bool ReadFloat(SAFEARRAY* pArray, LONG nIndex, float& fValue) {
-    float fElement = 0;
-    if (FAILED(::SafeArrayGetElement(pArray, &nIndex, &fElement)))
-        return false;
-    fValue = fElement;
-    return true;
+    return SUCCEEDED(::SafeArrayGetElement(pArray, &nIndex, &fValue));
 }
 
 bool ReadVariantAsFloat(SAFEARRAY* pArray, LONG nIndex, float& fValue) {
@@ -50,10 +63,17 @@ bool ReadVariantAsFloat(SAFEARRAY* pArray, LONG nIndex, float& fValue) {
     return true;
 }
 
+// The largest count whose array of VARIANTs still has a byte size that the array functions
+// can hold: they multiply the count by the element size in 32 bits.
+constexpr ULONG kMaxPackedCount = ULONG_MAX / sizeof(VARIANT);
+
 } // namespace
 
+} // namespace velmora
+
 bool CVelmoraBase::Pack_ArrayToVariant(VARIANT* pVariant, float* pValues, int nCount) {
-    if (!pVariant || !pValues || nCount <= 0)
+    if (!pVariant || !pValues || nCount <= 0 ||
+        static_cast<ULONG>(nCount) > velmora::kMaxPackedCount)
         return false;
     CUniqueSafeArray array(::SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(nCount)));
     if (!array)
@@ -66,6 +86,7 @@ bool CVelmoraBase::Pack_ArrayToVariant(VARIANT* pVariant, float* pValues, int nC
         if (FAILED(::SafeArrayPutElement(array.get(), &i, &element)))
             return false;
     }
+    // An out-parameter: initialised, not cleared, as whatever it held is not ours to free.
     ::VariantInit(pVariant);
     pVariant->vt = VT_ARRAY | VT_VARIANT;
     pVariant->parray = array.release();
@@ -75,15 +96,25 @@ bool CVelmoraBase::Pack_ArrayToVariant(VARIANT* pVariant, float* pValues, int nC
 bool CVelmoraBase::Unpack_VariantToArray(VARIANT* pVariant, float* pValues, int nCount) {
     if (!pVariant || !pValues || nCount <= 0)
         return false;
-    SAFEARRAY* pArray = ArrayOf(*pVariant);
-    if (!pArray || ::SafeArrayGetDim(pArray) != 1)
+    SAFEARRAY* pArray = velmora::ArrayOf(*pVariant);
+    if (!pArray || ::SafeArrayGetDim(pArray) != 1 || !pArray->pvData)
         return false;
     const VARTYPE vtElement = pVariant->vt & ~(VT_ARRAY | VT_BYREF);
-    if (!ElementsAre(pArray, vtElement))
+    if (!velmora::HoldsElementsOf(pArray, vtElement))
         return false;
-    const auto read = vtElement == VT_R4 ? ReadFloat : ReadVariantAsFloat;
+    LONG nLower = 0;
+    LONG nUpper = 0;
+    if (FAILED(::SafeArrayGetLBound(pArray, 1, &nLower)) ||
+        FAILED(::SafeArrayGetUBound(pArray, 1, &nUpper)))
+        return false;
+    const LONGLONG nLength = static_cast<LONGLONG>(nUpper) - nLower + 1;
+    if (nCount > nLength)
+        return false;
+    const auto read = vtElement == VT_R4 ? velmora::ReadFloat : velmora::ReadVariantAsFloat;
+    std::vector<float> values(static_cast<size_t>(nCount));
     for (LONG i = 0; i < nCount; ++i)
-        if (!read(pArray, i, pValues[i]))
+        if (!read(pArray, nLower + i, values[static_cast<size_t>(i)]))
             return false;
+    std::copy(values.begin(), values.end(), pValues);
     return true;
 }

@@ -45,11 +45,16 @@ bool StreamFromPlainFile(const CString& strPath, IStream** ppStream, void*& hGlo
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return false;
-    // Files of 4 GiB or more are refused rather than read in part.
-    DWORD nSizeHigh = 0;
-    const DWORD nSize = ::GetFileSize(file.get(), &nSizeHigh);
-    if (nSize == INVALID_FILE_SIZE || nSize == 0 || nSizeHigh != 0)
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart == 0)
         return false;
+    // Files of 4 GiB or more are refused rather than read in part, with no block, as after a
+    // failed allocation.
+    if (size.QuadPart > MAXDWORD) {
+        hGlobal = nullptr;
+        return false;
+    }
+    const DWORD nSize = static_cast<DWORD>(size.QuadPart);
     return StreamOverNewBlock(
         nSize,
         [&file, nSize](void* pBlock) {
