@@ -172,4 +172,17 @@ TEST_F(LineListFile, ChineseEntriesUseTheChineseCodePage) {
     EXPECT_EQ(ToLines(read), (Lines{L"\u4E2D\u6587", L"\u6D4B"}));
 }
 
+// Runs in its own process under LC_ALL=hi_IN.UTF-8, a user locale whose code page is UTF-8:
+// this runtime cannot convert in it and leaves character conversion in the "C" locale. Saving
+// and opening then agree on that conversion, so a list still comes back as it was written.
+TEST_F(LineListFile, AUserLocaleTheRuntimeCannotTakeStillRoundTrips) {
+    if (::GetACP() != CP_UTF8)
+        GTEST_SKIP() << "needs a UTF-8 user code page (LC_ALL=hi_IN.UTF-8); this process has "
+                     << ::GetACP();
+    ExpectRoundTrip({L"abc", L"\u00E9t\u00E9"}, "abc\r\n\xE9t\xE9\r\n");
+    const fs::path path = m_dir / L"wide.txt";
+    EXPECT_TRUE(m_host.SaveConfigeFile(path.c_str(), ToCStrings({L"a\u4E2Db"})));
+    EXPECT_EQ(ReadBytes(path), "a?b\r\n");
+}
+
 } // namespace

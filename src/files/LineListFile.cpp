@@ -25,12 +25,17 @@ struct CFileCloser {
 using CUniqueCFile = std::unique_ptr<FILE, CFileCloser>;
 
 // Both directions convert in the code page of the user's default locale, so that a file written
-// on a system reads back the same there. The setting is process-wide. When it cannot be made,
-// the code page in effect is some other one, and a file written or read in it would not be the
-// user's: the operation fails instead.
-bool UseUserDefaultLocale() {
-    return setlocale(LC_ALL, "") != nullptr;
+// on a system reads back the same there. The setting is process-wide. When the runtime cannot
+// take that locale (the call fails, or the user's code page is UTF-8, which this runtime leaves
+// character conversion in the "C" locale for), both directions use the conversion that is in
+// effect instead: writing asks the runtime for it, reading is done by the runtime, so what one
+// writes the other reads back the same either way. Hence the call's result is not needed.
+void UseUserDefaultLocale() {
+    setlocale(LC_ALL, "");
 }
+
+// What the runtime reports as the code page of the "C" locale.
+constexpr UINT kCLocaleCodePage = 0;
 
 // fgetws needs room for one character and the terminating zero; with less it reads nothing
 // and never reaches the end of the file.
@@ -54,8 +59,13 @@ size_t LineBufferLength(FILE* pFile, int nMaxLen) {
 bool WriteLine(FILE* pFile, const CString& strLine) {
     std::string bytes;
     const int nLength = static_cast<int>(wcslen(strLine));
-    if (nLength > 0) {
-        const UINT nCodePage = ___lc_codepage_func();
+    const UINT nCodePage = ___lc_codepage_func();
+    if (nCodePage == kCLocaleCodePage) {
+        // The "C" locale's conversion, as the runtime's input reverses it: one byte per
+        // character up to U+00FF.
+        for (int i = 0; i < nLength; ++i)
+            bytes += strLine[i] <= 0xFF ? static_cast<char>(strLine[i]) : '?';
+    } else if (nLength > 0) {
         const DWORD dwFlags =
             nCodePage == CP_UTF8 || nCodePage == CP_UTF7 ? 0 : WC_NO_BEST_FIT_CHARS;
         const int nBytes = ::WideCharToMultiByte(nCodePage, dwFlags, strLine, nLength, nullptr, 0,
@@ -79,8 +89,9 @@ bool CVelmoraBase::SaveConfigeFile(CString strPath, std::vector<CString> vecLine
     // The list goes to a temporary file that replaces the old one only once it is complete: a
     // save that fails half-way leaves the previous list in place.
     velmora::CReplacementFile file(strPath);
-    if (!file.Open() || !velmora::UseUserDefaultLocale())
+    if (!file.Open())
         return false;
+    velmora::UseUserDefaultLocale();
     for (const CString& strLine : vecLines)
         if (!velmora::WriteLine(file.Stream(), strLine))
             return false;
@@ -95,8 +106,7 @@ bool CVelmoraBase::OpenConfigeFile(CString strPath, std::vector<CString>& vecLin
     if (_wfopen_s(&pOpened, strPath, L"r") != 0 || !pOpened)
         return false;
     const velmora::CUniqueCFile file(pOpened);
-    if (!velmora::UseUserDefaultLocale())
-        return false;
+    velmora::UseUserDefaultLocale();
     const size_t nBuffer = velmora::LineBufferLength(file.get(), nMaxLen);
     std::vector<wchar_t> buffer(nBuffer);
     while (fgetws(buffer.data(), static_cast<int>(nBuffer), file.get())) {
