@@ -274,7 +274,17 @@ inline constexpr CLSID CLSID_StandinModelReader = {
     0xC2E84F17, 0x9B3D, 0x4A62, {0x8F, 0x05, 0x71, 0xD6, 0xA9, 0xE0, 0x3B, 0x48}};
 inline constexpr wchar_t kStandinModelReaderProgId[] = L"VelmoraStandin.ModelReader";
 
-// The file-transfer component.
+// The file-transfer component. Every call that talks to the server (IsLocalFileCurrent,
+// Download, Upload) gives up and fails once kInstallCtlTimeLimitMs have passed since it began,
+// however the server behaves (silent, or sending a byte now and then), so no call holds its
+// caller for longer. Download refuses a file larger than kInstallCtlSizeLimit bytes, and any
+// body that is not complete and well formed; a refused or failed download leaves the previous
+// local copy as it was and no new folder behind. SetServerPort refuses ports outside 1-65535,
+// and SetServiceName names that are not one plain folder name (empty, "." or "..", or holding a
+// path separator, a drive colon or a character Windows forbids in file names).
+inline constexpr unsigned long kInstallCtlTimeLimitMs = 30000;
+inline constexpr unsigned long long kInstallCtlSizeLimit = 256ULL << 20;
+
 struct IInstallCtl : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetServiceName(BSTR bstrName) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetServerAddress(BSTR bstrAddress) = 0;

@@ -1,6 +1,7 @@
 // File transfer: the library's decisions against a recording component, and the stand-in
 // component end to end against the nginx that the test scripts start (VELMORA_HTTP_PORT,
 // VELMORA_HTTP_ROOT). Failure messages are caught and dismissed by a CBT hook.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,13 +10,18 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeCom.h"
+#include "HttpMessage.h"
+#include "InstallCtl.h"
 #include "TransferPaths.h"
 #include "VelmoraBase.h"
 
@@ -217,33 +223,365 @@ TEST(TransferPaths, NamesMapToServerPathsInsideTheService) {
         {L"..\\secret", std::nullopt},
         {L"\\root.wrl", std::nullopt},
         {L"C:\\car.wrl", std::nullopt},
+        {L"C:car.wrl", std::nullopt},
         {L"a\\\\b", std::nullopt},
         {L"dir\\", std::nullopt},
+        {L"con", std::nullopt},
+        {L"sub\\aux.txt", std::nullopt},
+        {L"COM1", std::nullopt},
+        {L"trailing.", std::nullopt},
+        {L"trailing ", std::nullopt},
+        {L"console.wrl", L"/svc/console.wrl"},
+        {L"COM0", L"/svc/COM0"},
     };
     for (const auto& c : cases) {
         std::vector<std::wstring> segments;
         std::wstring path;
-        const bool bValid = transfer::SplitRelativeName(c.name, segments) &&
-                            transfer::ServerPath(L"svc", segments, path);
+        const bool bValid = standin::SplitRelativeName(c.name, segments) &&
+                            standin::ServerPath(L"svc", segments, path);
         EXPECT_EQ(bValid ? std::optional<std::wstring>(path) : std::nullopt, c.path)
             << std::string(c.name.begin(), c.name.end());
     }
 }
 
-TEST(TransferPaths, ContentLengthIsPlainDecimal) {
+TEST(HttpMessage, HeadsAreParsedOrRefused) {
+    using standin::BodyFraming;
+    struct Parsed {
+        unsigned nStatus;
+        BodyFraming framing;
+        unsigned long long nLength;
+        bool operator==(const Parsed& o) const {
+            return nStatus == o.nStatus && framing == o.framing && nLength == o.nLength;
+        }
+    };
     const struct {
-        std::wstring text;
-        std::optional<unsigned long long> value;
+        const char* pszHead;
+        std::optional<Parsed> parsed;
     } cases[] = {
-        {L"0", 0ULL},           {L"4294967296", 4294967296ULL},
-        {L"", std::nullopt},    {L"-1", std::nullopt},
-        {L"12 ", std::nullopt}, {L"99999999999999999999", std::nullopt}, // beyond 64 bits
+        {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", Parsed{200, BodyFraming::Length, 12}},
+        {"HTTP/1.0 200\ncontent-length:4294967296\n\n",
+         Parsed{200, BodyFraming::Length, 4294967296ULL}},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\nContent-Length: 3\r\n\r\n",
+         Parsed{200, BodyFraming::Chunked, 0}},
+        {"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", Parsed{200, BodyFraming::UntilClose, 0}},
+        {"HTTP/1.1 204 No Content\r\n\r\n", Parsed{204, BodyFraming::Length, 0}},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\n",
+         Parsed{404, BodyFraming::Length, 5}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n",
+         Parsed{200, BodyFraming::Length, 5}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0x10\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 200 OK\r\n folded: line\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 200 OK\r\nno colon\r\n\r\n", std::nullopt},
+        {"HTTP/2 200\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 20x OK\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 2000 OK\r\n\r\n", std::nullopt},
+        {"garbage\r\n\r\n", std::nullopt},
     };
     for (const auto& c : cases) {
-        unsigned long long value = 0;
-        const bool bParsed = transfer::ParseContentLength(c.text, value);
-        EXPECT_EQ(bParsed ? std::optional<unsigned long long>(value) : std::nullopt, c.value)
-            << std::string(c.text.begin(), c.text.end());
+        standin::ResponseHead head;
+        const bool bParsed = standin::ParseResponseHead(c.pszHead, head);
+        EXPECT_EQ(
+            bParsed ? std::optional<Parsed>(Parsed{head.nStatus, head.framing, head.nContentLength})
+                    : std::nullopt,
+            c.parsed)
+            << c.pszHead;
+    }
+    EXPECT_EQ(standin::HeadLength("HTTP/1.1 200 OK\r\nA: b\r\n"), 0u);
+    EXPECT_EQ(standin::HeadLength("HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody"), 25u);
+    EXPECT_EQ(standin::HeadLength("HTTP/1.1 200 OK\nA: b\n\nbody"), 22u);
+}
+
+TEST(HttpMessage, ChunkedBodiesAreTakenOnlyWhenComplete) {
+    using State = standin::ChunkedDecoder::State;
+    const struct {
+        const char* pszName;
+        std::string coded;
+        State state;
+        std::string body;
+    } cases[] = {
+        {"two chunks", "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\n", State::Done, "hello world"},
+        {"trailer and bare line feeds", "3\nabc\n0\nX-Sum: 1\n\n", State::Done, "abc"},
+        {"upper-case size", "A\r\n0123456789\r\n0\r\n\r\n", State::Done, "0123456789"},
+        {"bytes after the end are ignored", "1\r\nx\r\n0\r\n\r\nextra", State::Done, "x"},
+        {"closed before the last chunk", "5\r\nhello\r\n", State::NeedMore, "hello"},
+        {"closed inside a chunk", "50\r\nhello", State::NeedMore, "hello"},
+        {"closed before the trailer ends", "0\r\n", State::NeedMore, ""},
+        {"size not hexadecimal", "zz\r\nhello\r\n0\r\n\r\n", State::Broken, ""},
+        {"empty size line", "\r\nhello\r\n", State::Broken, ""},
+        {"negative size", "-5\r\nhello\r\n", State::Broken, ""},
+        {"size too large", "1000000000000000\r\n", State::Broken, ""},
+        {"chunk longer than its size", "3\r\nhello\r\n0\r\n\r\n", State::Broken, "hel"},
+        {"endless size line", std::string(10000, '1'), State::Broken, ""},
+    };
+    for (const auto& c : cases) {
+        // Whole, and byte by byte: a piece boundary anywhere gives the same result.
+        standin::ChunkedDecoder whole;
+        std::string body;
+        EXPECT_EQ(whole.Feed(c.coded, body), c.state) << c.pszName;
+        EXPECT_EQ(body, c.body) << c.pszName;
+        standin::ChunkedDecoder piecewise;
+        std::string pieces;
+        State state = State::NeedMore;
+        for (const char ch : c.coded)
+            state = piecewise.Feed(std::string_view(&ch, 1), pieces);
+        EXPECT_EQ(state, c.state) << c.pszName;
+        EXPECT_EQ(pieces, c.body) << c.pszName;
+    }
+}
+
+CUniqueBstr Bstr(const std::wstring& strText) {
+    return CUniqueBstr(::SysAllocStringLen(strText.data(), static_cast<UINT>(strText.size())));
+}
+
+// The stand-in component made directly, with the given limits.
+CComPtr<IInstallCtl> MakeInstallCtl(const standin::TransferLimits& limits) {
+    CComPtr<IInstallCtl> spCtl;
+    spCtl.Attach(new standin::CInstallCtl(limits));
+    return spCtl;
+}
+
+TEST(TransferSettings, PortsAndServiceNamesOutsideTheirRangeAreRefused) {
+    CComPtr<IInstallCtl> spCtl = MakeInstallCtl({});
+    for (const int nPort : {0, -1, INT_MIN, 65536, 70000, INT_MAX})
+        EXPECT_EQ(spCtl->SetServerPort(nPort), E_INVALIDARG) << nPort;
+    for (const wchar_t* pszName : {L"", L".", L"..", L"a/b", L"a\\b", L"..\\up", L"C:", L"c:x",
+                                   L"\\\\server\\share", L"con", L"what?"})
+        EXPECT_EQ(spCtl->SetServiceName(Bstr(pszName).get()), E_INVALIDARG)
+            << std::wstring(pszName).size();
+    // Nothing was taken: there is no local folder, and nothing is fetched.
+    CUniqueBstr bstrFolder;
+    EXPECT_HRESULT_FAILED(spCtl->GetLocalFolder(bstrFolder.put()));
+    EXPECT_EQ(bstrFolder.get(), nullptr);
+    EXPECT_HRESULT_SUCCEEDED(spCtl->SetServerAddress(Bstr(L"127.0.0.1").get()));
+    EXPECT_HRESULT_FAILED(spCtl->Download(Bstr(L"car.wrl").get()));
+    for (const int nPort : {1, 65535})
+        EXPECT_EQ(spCtl->SetServerPort(nPort), S_OK) << nPort;
+}
+
+// A loopback HTTP server of the test's own that answers every request with one script (pieces
+// of bytes, each after a pause) and then closes the connection. It serves at most a few
+// connections, and every wait in it ends when it is destroyed.
+class ScriptedServer {
+public:
+    struct Piece {
+        std::string bytes;
+        DWORD nPauseMs = 0;
+    };
+    static constexpr int kMaxConnections = 4;
+
+    explicit ScriptedServer(std::vector<Piece> script) : m_script(std::move(script)) {
+        WSADATA data;
+        m_bStarted = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        m_listen = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int nSize = sizeof(address);
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::listen(m_listen, kMaxConnections) == 0 &&
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &nSize) == 0)
+            m_nPort = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    ~ScriptedServer() {
+        m_bStop = true;
+        m_thread.join();
+        ::closesocket(m_listen);
+        if (m_bStarted)
+            ::WSACleanup();
+    }
+
+    int Port() const { return m_nPort; }
+
+private:
+    // Waits up to nMs for the socket to become readable; false when stopped or timed out.
+    bool Readable(SOCKET s, DWORD nMs) {
+        for (DWORD nWaited = 0; nWaited < nMs && !m_bStop; nWaited += 50) {
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(s, &ready);
+            timeval wait = {0, 50 * 1000};
+            if (::select(0, &ready, nullptr, nullptr, &wait) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    void Pause(DWORD nMs) {
+        for (DWORD nWaited = 0; nWaited < nMs && !m_bStop; nWaited += 50)
+            ::Sleep(50);
+    }
+
+    void Serve() {
+        for (int i = 0; i < kMaxConnections && Readable(m_listen, 20000); ++i) {
+            const SOCKET s = ::accept(m_listen, nullptr, nullptr);
+            if (s == INVALID_SOCKET)
+                return;
+            Answer(s);
+            ::closesocket(s);
+        }
+    }
+
+    void Answer(SOCKET s) {
+        std::string request;
+        char chunk[1024];
+        while (request.find("\r\n\r\n") == std::string::npos && Readable(s, 2000)) {
+            const int n = ::recv(s, chunk, sizeof(chunk), 0);
+            if (n <= 0)
+                return;
+            request.append(chunk, static_cast<size_t>(n));
+        }
+        for (const Piece& piece : m_script) {
+            Pause(piece.nPauseMs);
+            if (m_bStop || (!piece.bytes.empty() &&
+                            ::send(s, piece.bytes.data(), static_cast<int>(piece.bytes.size()),
+                                   0) != static_cast<int>(piece.bytes.size())))
+                return;
+        }
+    }
+
+    std::vector<Piece> m_script;
+    bool m_bStarted = false;
+    SOCKET m_listen = INVALID_SOCKET;
+    int m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+using Script = std::vector<ScriptedServer::Piece>;
+
+// The same piece again and again, each after a pause: a server that drips.
+Script Dripping(Script script, const std::string& piece, int nTimes, DWORD nPauseMs) {
+    for (int i = 0; i < nTimes; ++i)
+        script.push_back({piece, nPauseMs});
+    return script;
+}
+
+// The stand-in component with short limits against scripted servers.
+class HostileServer : public ::testing::Test {
+protected:
+    static constexpr DWORD kTimeLimitMs = 1000;
+    static constexpr unsigned long long kSizeLimit = 64;
+    // Time allowed on top of the limit for starting threads and connecting under Wine.
+    static constexpr ULONGLONG kSlackMs = 1000;
+
+    void SetUp() override {
+        m_spCtl = MakeInstallCtl({kTimeLimitMs, kSizeLimit});
+        const std::wstring strService =
+            L"velmora-hostile-" + std::to_wstring(::GetCurrentProcessId());
+        ASSERT_HRESULT_SUCCEEDED(m_spCtl->SetServiceName(Bstr(strService).get()));
+        ASSERT_HRESULT_SUCCEEDED(m_spCtl->SetServerAddress(Bstr(L"127.0.0.1").get()));
+        CUniqueBstr bstrFolder;
+        ASSERT_HRESULT_SUCCEEDED(m_spCtl->GetLocalFolder(bstrFolder.put()));
+        m_local = bstrFolder.get();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!m_local.empty())
+            fs::remove_all(m_local, ignored);
+    }
+
+    std::vector<fs::path> LocalFiles() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(m_local))
+            files.push_back(entry.path().lexically_relative(m_local));
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    CComPtr<IInstallCtl> m_spCtl;
+    fs::path m_local;
+};
+
+TEST_F(HostileServer, OnlyCompleteBodiesWithinTheLimitsReplaceThePreviousCopy) {
+    const std::string kOk = "HTTP/1.1 200 OK\r\n";
+    const std::string kChunked = kOk + "Transfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* pszName;
+        Script script;
+        std::optional<std::string> body; // nothing: the download must fail
+    } cases[] = {
+        {"body of its length", {{kOk + "Content-Length: 5\r\n\r\nhello"}}, "hello"},
+        {"chunks in pieces",
+         {{kChunked + "5\r\nhel"}, {"lo\r\n1\r\n!\r\n0\r\n\r\n", 50}},
+         "hello!"},
+        {"body until the server closes", {{kOk + "\r\nhello"}}, "hello"},
+        {"chunked body closed before the last chunk", {{kChunked + "5\r\nhello\r\n"}}, {}},
+        {"chunked body closed inside a chunk", {{kChunked + "50\r\nhello"}}, {}},
+        {"bad chunk size", {{kChunked + "zz\r\nhello\r\n0\r\n\r\n"}}, {}},
+        {"chunk longer than its size", {{kChunked + "3\r\nhello\r\n0\r\n\r\n"}}, {}},
+        {"negative length", {{kOk + "Content-Length: -1\r\n\r\nhello"}}, {}},
+        {"length beyond 64 bits", {{kOk + "Content-Length: 99999999999999999999\r\n\r\nhi"}}, {}},
+        {"body shorter than its length", {{kOk + "Content-Length: 50\r\n\r\nhello"}}, {}},
+        {"length over the size limit",
+         {{kOk + "Content-Length: 65\r\n\r\n" + std::string(65, 'x')}},
+         {}},
+        {"chunks over the size limit",
+         {{kChunked + "41\r\n" + std::string(65, 'x') + "\r\n0\r\n\r\n"}},
+         {}},
+        {"body until close over the size limit", {{kOk + "\r\n" + std::string(65, 'x')}}, {}},
+        {"not found", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}}, {}},
+        {"no answer", {{"", 5000}}, {}},
+        {"head sent slowly", Dripping({{kOk}}, "X-Slow: 1\r\n", 30, 200), {}},
+        {"body sent slowly", Dripping({{kOk + "Content-Length: 30\r\n\r\n"}}, "x", 30, 200), {}},
+        {"endless head",
+         Dripping({{kOk}}, "X-Filler: " + std::string(4000, 'x') + "\r\n", 30, 0),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ScriptedServer server(c.script);
+        ASSERT_HRESULT_SUCCEEDED(m_spCtl->SetServerPort(server.Port()));
+        WriteBytes(m_local / L"model.wrl", "previous");
+        const ULONGLONG nStart = ::GetTickCount64();
+        const HRESULT hrReplace = m_spCtl->Download(Bstr(L"model.wrl").get());
+        const HRESULT hrNew = m_spCtl->Download(Bstr(L"fresh\\deeper\\model.wrl").get());
+        // Two calls, each within its limit.
+        EXPECT_LT(::GetTickCount64() - nStart, 2 * (kTimeLimitMs + kSlackMs));
+        if (c.body) {
+            EXPECT_HRESULT_SUCCEEDED(hrReplace);
+            EXPECT_HRESULT_SUCCEEDED(hrNew);
+            EXPECT_EQ(ReadBytes(m_local / L"model.wrl"), c.body);
+            EXPECT_EQ(ReadBytes(m_local / L"fresh" / L"deeper" / L"model.wrl"), c.body);
+            std::error_code ignored;
+            fs::remove_all(m_local / L"fresh", ignored);
+        } else {
+            EXPECT_HRESULT_FAILED(hrReplace);
+            EXPECT_HRESULT_FAILED(hrNew);
+            EXPECT_EQ(ReadBytes(m_local / L"model.wrl"), "previous");
+        }
+        // No partial file and no folder of a failed download stays behind.
+        EXPECT_EQ(LocalFiles(), std::vector<fs::path>{L"model.wrl"});
+    }
+}
+
+TEST_F(HostileServer, CopyIsCurrentOnlyByAWellFormedLength) {
+    const struct {
+        const char* pszHead;
+        bool bSucceeds;
+        VARIANT_BOOL bCurrent;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n", true, VARIANT_TRUE},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n", true, VARIANT_FALSE},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true, VARIANT_FALSE},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 8, 8\r\n\r\n", false, VARIANT_FALSE},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -8\r\n\r\n", false, VARIANT_FALSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszHead);
+        ScriptedServer server({{c.pszHead}});
+        ASSERT_HRESULT_SUCCEEDED(m_spCtl->SetServerPort(server.Port()));
+        VARIANT_BOOL bCurrent = VARIANT_TRUE;
+        const HRESULT hr = m_spCtl->IsLocalFileCurrent(Bstr(L"model.wrl").get(), 8, &bCurrent);
+        EXPECT_EQ(SUCCEEDED(hr), c.bSucceeds);
+        EXPECT_EQ(bCurrent, c.bCurrent);
     }
 }
 

@@ -6,15 +6,18 @@
 #include "StandinComObject.h"
 #include "StandinServer.h"
 
+namespace standin {
+
 namespace {
 
 HRESULT CreateInstallCtl(IUnknown** ppObject) {
-    *ppObject = new (std::nothrow) transfer::CInstallCtl();
+    *ppObject = new (std::nothrow) CInstallCtl();
     return *ppObject ? S_OK : E_OUTOFMEMORY;
 }
 
 } // namespace
 
-const standin::ServerClass standin::g_serverClass{CLSID_InstallCtl, nullptr, nullptr,
-                                                  CreateInstallCtl,
-                                                  standin::LiveObjects<transfer::CInstallCtl>};
+const ServerClass g_serverClass{CLSID_InstallCtl, nullptr, nullptr, CreateInstallCtl,
+                                LiveObjects<CInstallCtl>};
+
+} // namespace standin

@@ -1,52 +1,57 @@
-// One HTTP request of the stand-in file-transfer component over WinHTTP: synchronous, without
-// a proxy (the server is on this machine), with short time-outs so a dead server fails fast.
+// One HTTP request of the stand-in file-transfer component: a fresh connection per request
+// ("Connection: close"), no proxy (the server is on this machine), and the component's limits:
+// the whole request, body included, ends by its deadline, and a body beyond the size limit is
+// refused. A body is taken only when it is complete and well formed.
 #pragma once
 
 #include <windows.h>
-#include <winhttp.h>
 
+#include <memory>
 #include <string>
 
-#include "atl/AtlResource.h"
+#include "HttpConnection.h"
+#include "HttpMessage.h"
+#include "ViewerInterfaces.h"
 
-namespace transfer {
+namespace standin {
 
-namespace detail {
-inline void CloseInternet(HINTERNET h) noexcept {
-    ::WinHttpCloseHandle(h);
-}
-} // namespace detail
-using CUniqueInternet = CUniqueResource<HINTERNET, detail::CloseInternet>;
+struct TransferLimits {
+    unsigned long nTimeLimitMs = kInstallCtlTimeLimitMs;
+    unsigned long long nSizeLimit = kInstallCtlSizeLimit;
+};
 
 // The error an HTTP status outside 2xx turns into.
-inline HRESULT HttpStatusError(DWORD nStatus) {
+inline HRESULT HttpStatusError(unsigned nStatus) {
     return MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, nStatus & 0xFFFF);
 }
 
 class HttpRequest {
 public:
-    // Sends pszVerb for strPath to strAddress:nPort and waits for the response headers. When
-    // hBody is a file, its next nBodySize bytes are the request body.
-    HRESULT Send(const std::wstring& strAddress, int nPort, const wchar_t* pszVerb,
-                 const std::wstring& strPath, HANDLE hBody = nullptr, DWORD nBodySize = 0);
+    // The deadline starts now.
+    explicit HttpRequest(const TransferLimits& limits);
 
-    DWORD Status() const noexcept { return m_nStatus; }
-    bool Succeeded() const noexcept { return m_nStatus >= 200 && m_nStatus < 300; }
+    // Sends pszVerb for strPath to strAddress:nPort and reads the response head. When hBody is
+    // a file, its next nBodySize bytes are the request body.
+    HRESULT Send(const std::wstring& strAddress, int nPort, const char* pszVerb,
+                 const std::wstring& strPath, HANDLE hBody = nullptr,
+                 unsigned long long nBodySize = 0);
 
-    // The response's Content-Length; false when it has none.
-    bool ContentLength(unsigned long long& nLength) const;
+    const ResponseHead& Head() const noexcept { return m_head; }
 
     // Writes the response body to hFile; nWritten receives the number of bytes written.
     HRESULT ReadBody(HANDLE hFile, unsigned long long& nWritten);
 
 private:
-    HRESULT WriteBody(HANDLE hBody, DWORD nBodySize);
+    HRESULT SendBody(HANDLE hBody, unsigned long long nBodySize);
+    HRESULT ReadHead();
+    // The next bytes of the response: what is left over from the head first.
+    HRESULT ReceiveMore(std::string& piece);
 
-    // Declared in opening order, so they close request first.
-    CUniqueInternet m_hSession;
-    CUniqueInternet m_hConnect;
-    CUniqueInternet m_hRequest;
-    DWORD m_nStatus = 0;
+    TransferLimits m_limits;
+    Deadline m_deadline;
+    std::unique_ptr<HttpConnection> m_connection;
+    ResponseHead m_head;
+    std::string m_leftover;
 };
 
-} // namespace transfer
+} // namespace standin

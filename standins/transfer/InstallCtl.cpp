@@ -3,10 +3,9 @@
 
 #include <shlobj.h>
 
-#include "HttpRequest.h"
 #include "TransferPaths.h"
 
-namespace transfer {
+namespace standin {
 
 namespace {
 
@@ -24,6 +23,31 @@ HRESULT EnsureFolder(const std::wstring& strFolder) {
         return S_OK;
     return LastError();
 }
+
+// The folders a download creates on its way to the file: removed again, newest first, unless
+// the download succeeded, so a failed download leaves the local folder as it found it.
+class CNewFolders {
+public:
+    CNewFolders() = default;
+    CNewFolders(const CNewFolders&) = delete;
+    CNewFolders& operator=(const CNewFolders&) = delete;
+    ~CNewFolders() {
+        for (auto it = m_vecCreated.rbegin(); it != m_vecCreated.rend(); ++it)
+            ::RemoveDirectoryW(it->c_str());
+    }
+
+    HRESULT Ensure(const std::wstring& strFolder) {
+        if (::CreateDirectoryW(strFolder.c_str(), nullptr)) {
+            m_vecCreated.push_back(strFolder);
+            return S_OK;
+        }
+        return ::GetLastError() == ERROR_ALREADY_EXISTS ? S_OK : LastError();
+    }
+    void Keep() noexcept { m_vecCreated.clear(); }
+
+private:
+    std::vector<std::wstring> m_vecCreated;
+};
 
 HRESULT LocalAppDataFolder(std::wstring& strFolder) {
     wchar_t szPath[MAX_PATH] = {};
@@ -145,87 +169,92 @@ HRESULT CInstallCtl::IsLocalFileCurrent(BSTR bstrName, long nSize, VARIANT_BOOL*
     if (!pbCurrent)
         return E_POINTER;
     *pbCurrent = VARIANT_FALSE;
-    std::vector<std::wstring> vecSegments;
-    std::wstring strPath;
-    HRESULT hr = ServerPathOf(TextOf(bstrName), vecSegments, strPath);
-    if (FAILED(hr))
-        return hr;
-    // A negative size is no file's size: such a copy is never current.
-    if (nSize < 0)
+    return NoThrow([&] {
+        std::vector<std::wstring> vecSegments;
+        std::wstring strPath;
+        HRESULT hr = ServerPathOf(TextOf(bstrName), vecSegments, strPath);
+        if (FAILED(hr))
+            return hr;
+        // A negative size is no file's size: such a copy is never current.
+        if (nSize < 0)
+            return S_OK;
+        HttpRequest request(m_limits);
+        hr = request.Send(m_strAddress, m_nPort, "HEAD", strPath);
+        if (FAILED(hr))
+            return hr;
+        const ResponseHead& head = request.Head();
+        if (!head.Succeeded())
+            return HttpStatusError(head.nStatus);
+        if (head.framing == BodyFraming::Length &&
+            head.nContentLength == static_cast<unsigned long long>(nSize))
+            *pbCurrent = VARIANT_TRUE;
         return S_OK;
-    HttpRequest request;
-    hr = request.Send(m_strAddress, m_nPort, L"HEAD", strPath);
-    if (FAILED(hr))
-        return hr;
-    if (!request.Succeeded())
-        return HttpStatusError(request.Status());
-    unsigned long long nServerSize = 0;
-    if (request.ContentLength(nServerSize) && nServerSize == static_cast<unsigned long long>(nSize))
-        *pbCurrent = VARIANT_TRUE;
-    return S_OK;
+    });
 }
 
 HRESULT CInstallCtl::Download(BSTR bstrName) {
-    std::vector<std::wstring> vecSegments;
-    std::wstring strPath;
-    HRESULT hr = ServerPathOf(TextOf(bstrName), vecSegments, strPath);
-    if (FAILED(hr))
-        return hr;
-    std::wstring strFolder;
-    hr = LocalFolder(strFolder);
-    if (FAILED(hr))
-        return hr;
-    // Subfolders of the name are created as needed; the last segment is the file.
-    for (size_t i = 0; i + 1 < vecSegments.size(); ++i) {
-        strFolder += vecSegments[i];
-        hr = EnsureFolder(strFolder);
+    return NoThrow([&] {
+        std::vector<std::wstring> vecSegments;
+        std::wstring strPath;
+        HRESULT hr = ServerPathOf(TextOf(bstrName), vecSegments, strPath);
         if (FAILED(hr))
             return hr;
-        strFolder += L'\\';
-    }
-    HttpRequest request;
-    hr = request.Send(m_strAddress, m_nPort, L"GET", strPath);
-    if (FAILED(hr))
+        std::wstring strFolder;
+        hr = LocalFolder(strFolder);
+        if (FAILED(hr))
+            return hr;
+        HttpRequest request(m_limits);
+        hr = request.Send(m_strAddress, m_nPort, "GET", strPath);
+        if (FAILED(hr))
+            return hr;
+        if (!request.Head().Succeeded())
+            return HttpStatusError(request.Head().nStatus);
+        // Subfolders of the name are created as needed; the last segment is the file.
+        CNewFolders newFolders;
+        for (size_t i = 0; i + 1 < vecSegments.size(); ++i) {
+            strFolder += vecSegments[i];
+            hr = newFolders.Ensure(strFolder);
+            if (FAILED(hr))
+                return hr;
+            strFolder += L'\\';
+        }
+        CPartialFile partial;
+        hr = partial.Create(strFolder);
+        if (FAILED(hr))
+            return hr;
+        unsigned long long nWritten = 0;
+        hr = request.ReadBody(partial.Handle(), nWritten);
+        if (FAILED(hr))
+            return hr;
+        hr = partial.MoveTo(strFolder + vecSegments.back());
+        if (SUCCEEDED(hr))
+            newFolders.Keep();
         return hr;
-    if (!request.Succeeded())
-        return HttpStatusError(request.Status());
-    CPartialFile partial;
-    hr = partial.Create(strFolder);
-    if (FAILED(hr))
-        return hr;
-    unsigned long long nWritten = 0;
-    hr = request.ReadBody(partial.Handle(), nWritten);
-    if (FAILED(hr))
-        return hr;
-    unsigned long long nExpected = 0;
-    if (request.ContentLength(nExpected) && nExpected != nWritten)
-        return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF); // the connection ended early
-    return partial.MoveTo(strFolder + vecSegments.back());
+    });
 }
 
 HRESULT CInstallCtl::Upload(BSTR bstrPath) {
-    const std::wstring strLocalPath = TextOf(bstrPath);
-    std::vector<std::wstring> vecSegments;
-    std::wstring strPath;
-    HRESULT hr = ServerPathOf(FileNameOfPath(strLocalPath), vecSegments, strPath);
-    if (FAILED(hr))
-        return hr;
-    CUniqueFile hFile(::CreateFileW(strLocalPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!hFile)
-        return LastError();
-    LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(hFile.get(), &size))
-        return LastError();
-    // WinHTTP takes the body length as 32 bits.
-    if (static_cast<unsigned long long>(size.QuadPart) > MAXDWORD)
-        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-    HttpRequest request;
-    hr = request.Send(m_strAddress, m_nPort, L"PUT", strPath, hFile.get(),
-                      static_cast<DWORD>(size.QuadPart));
-    if (FAILED(hr))
-        return hr;
-    return request.Succeeded() ? S_OK : HttpStatusError(request.Status());
+    return NoThrow([&] {
+        const std::wstring strLocalPath = TextOf(bstrPath);
+        std::vector<std::wstring> vecSegments;
+        std::wstring strPath;
+        HRESULT hr = ServerPathOf(FileNameOfPath(strLocalPath), vecSegments, strPath);
+        if (FAILED(hr))
+            return hr;
+        CUniqueFile hFile(::CreateFileW(strLocalPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!hFile)
+            return LastError();
+        LARGE_INTEGER size = {};
+        if (!::GetFileSizeEx(hFile.get(), &size))
+            return LastError();
+        HttpRequest request(m_limits);
+        hr = request.Send(m_strAddress, m_nPort, "PUT", strPath, hFile.get(),
+                          static_cast<unsigned long long>(size.QuadPart));
+        if (FAILED(hr))
+            return hr;
+        return request.Head().Succeeded() ? S_OK : HttpStatusError(request.Head().nStatus);
+    });
 }
 
-} // namespace transfer
+} // namespace standin

@@ -7,14 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "HttpRequest.h"
 #include "StandinComObject.h"
 #include "ViewerInterfaces.h"
 
-namespace transfer {
+namespace standin {
 
-// Counted as live objects of its own kind, for DllCanUnloadNow.
-class CInstallCtl final : public standin::ComObject<CInstallCtl, IInstallCtl> {
+// Counted as live objects of its own kind, for DllCanUnloadNow. The server makes it with the
+// limits of the interface header; tests give it shorter ones.
+class CInstallCtl final : public ComObject<CInstallCtl, IInstallCtl> {
 public:
+    explicit CInstallCtl(const TransferLimits& limits = TransferLimits()) noexcept
+        : m_limits(limits) {}
+
     HRESULT STDMETHODCALLTYPE SetServiceName(BSTR bstrName) override;
     HRESULT STDMETHODCALLTYPE SetServerAddress(BSTR bstrAddress) override;
     HRESULT STDMETHODCALLTYPE SetServerPort(int nPort) override;
@@ -33,9 +38,10 @@ private:
     HRESULT ServerPathOf(const std::wstring& strName, std::vector<std::wstring>& vecSegments,
                          std::wstring& strPath) const;
 
+    TransferLimits m_limits;
     std::wstring m_strService;
     std::wstring m_strAddress;
     int m_nPort = 0;
 };
 
-} // namespace transfer
+} // namespace standin

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace transfer {
+namespace standin {
 
 namespace {
 
@@ -43,10 +43,27 @@ bool AppendPercentEncoded(const std::wstring& strText, std::wstring& strOut) {
     return true;
 }
 
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9, also with an extension: Windows opens the device
+// instead of a file of that name.
+bool IsDeviceName(const std::wstring& strSegment) {
+    std::wstring strStem = strSegment.substr(0, strSegment.find(L'.'));
+    for (wchar_t& ch : strStem)
+        if (ch >= L'a' && ch <= L'z')
+            ch = static_cast<wchar_t>(ch - L'a' + L'A');
+    for (const wchar_t* pszDevice : {L"CON", L"PRN", L"AUX", L"NUL"})
+        if (strStem == pszDevice)
+            return true;
+    return strStem.size() == 4 &&
+           (strStem.compare(0, 3, L"COM") == 0 || strStem.compare(0, 3, L"LPT") == 0) &&
+           strStem[3] >= L'1' && strStem[3] <= L'9';
+}
+
 } // namespace
 
 bool IsPlainSegment(const std::wstring& strSegment) {
-    if (strSegment.empty() || strSegment == L"." || strSegment == L"..")
+    // Windows drops trailing dots and spaces, so such a name would reach another file.
+    if (strSegment.empty() || strSegment.back() == L'.' || strSegment.back() == L' ' ||
+        IsDeviceName(strSegment))
         return false;
     for (const wchar_t ch : strSegment)
         if (ch < 0x20 || IsSeparator(ch) ||
@@ -94,20 +111,4 @@ std::wstring FileNameOfPath(const std::wstring& strPath) {
     return nSeparator == std::wstring::npos ? strPath : strPath.substr(nSeparator + 1);
 }
 
-bool ParseContentLength(const std::wstring& strValue, unsigned long long& nLength) {
-    if (strValue.empty())
-        return false;
-    unsigned long long nValue = 0;
-    for (const wchar_t ch : strValue) {
-        if (ch < L'0' || ch > L'9')
-            return false;
-        const unsigned digit = static_cast<unsigned>(ch - L'0');
-        if (nValue > (~0ULL - digit) / 10)
-            return false;
-        nValue = nValue * 10 + digit;
-    }
-    nLength = nValue;
-    return true;
-}
-
-} // namespace transfer
+} // namespace standin

@@ -1,15 +1,16 @@
-// Names and paths of the stand-in file-transfer component: which names it accepts, where a file
-// lives on the server, and how HTTP header values are read. Pure logic, no I/O.
+// Names and paths of the stand-in file-transfer component: which names it accepts and where a
+// file lives on the server. Pure logic, no I/O.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace transfer {
+namespace standin {
 
-// True for a name usable as one folder or file name on both sides: not empty, not "." or
-// "..", and free of separators, control characters and the characters Windows refuses in
-// file names.
+// True for a name usable as one folder or file name on both sides: not empty, not ending in a
+// dot or a space (so not "." or ".."), not a device name (CON, NUL, COM1, ... also with an
+// extension), and free of separators, drive colons, control characters and the other
+// characters Windows refuses in file names.
 bool IsPlainSegment(const std::wstring& strSegment);
 
 // Splits a name relative to the local folder at '/' or '\' into plain segments. False for
@@ -26,7 +27,4 @@ bool ServerPath(const std::wstring& strService, const std::vector<std::wstring>&
 // The part of a local path after its last '\' or '/'.
 std::wstring FileNameOfPath(const std::wstring& strPath);
 
-// A Content-Length value: decimal digits only, no sign, no overflow.
-bool ParseContentLength(const std::wstring& strValue, unsigned long long& nLength);
-
-} // namespace transfer
+} // namespace standin
