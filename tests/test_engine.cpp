@@ -21,7 +21,8 @@ namespace {
 
 std::string ReadDataFile(const wchar_t* pszName) {
     std::vector<uint8_t> bytes;
-    EXPECT_HRESULT_SUCCEEDED(ReadWholeFile(TestDataPath(pszName).c_str(), bytes)) << pszName;
+    EXPECT_HRESULT_SUCCEEDED(standin::ReadWholeFile(TestDataPath(pszName).c_str(), bytes))
+        << pszName;
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -329,7 +330,7 @@ TEST_F(EngineTest, RefusesWhatIsNotValidVrmlWithoutAPartialScene) {
     const std::string packed = [&] {
         const std::string text = h + valid;
         const std::vector<uint8_t> bytes =
-            PackModel(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+            standin::PackModel(reinterpret_cast<const uint8_t*>(text.data()), text.size());
         return std::string(bytes.begin(), bytes.end());
     }();
     const RefusedCase cases[] = {
@@ -703,16 +704,16 @@ protected:
         wchar_t folder[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, folder);
         m_path = std::wstring(folder) + L"velmora_engine_packed.vmp";
-        ASSERT_HRESULT_SUCCEEDED(CreateStandinModelReader(&m_spReader));
+        ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinModelReader(&m_spReader));
     }
     void TearDown() override {
         m_spReader.Release();
         DeleteFileW(m_path.c_str());
-        EXPECT_EQ(0, LiveModelReaders());
+        EXPECT_EQ(0, standin::LiveModelReaders());
     }
     // Reads the file through the reader into a buffer of nBufferBytes filled with '?'.
     HRESULT Read(const std::vector<uint8_t>& file, UINT nBufferBytes, std::string& content) {
-        EXPECT_HRESULT_SUCCEEDED(WriteWholeFile(m_path.c_str(), file));
+        EXPECT_HRESULT_SUCCEEDED(standin::WriteWholeFile(m_path.c_str(), file));
         CUniqueBstr path(SysAllocString(m_path.c_str()));
         CUniqueBstr buffer(SysAllocStringByteLen(nullptr, nBufferBytes));
         std::memset(buffer.get(), '?', nBufferBytes);
@@ -731,11 +732,11 @@ TEST_F(PackedModelTest, RoundTripsThroughTheReader) {
     const std::string text = ReadDataFile(L"lamp_handwritten.wrl");
     const std::wstring plainPath = m_path + L".wrl";
     ASSERT_HRESULT_SUCCEEDED(
-        WriteWholeFile(plainPath.c_str(), std::vector<uint8_t>(text.begin(), text.end())));
-    ASSERT_HRESULT_SUCCEEDED(PackModelFile(plainPath.c_str(), m_path.c_str()));
+        standin::WriteWholeFile(plainPath.c_str(), std::vector<uint8_t>(text.begin(), text.end())));
+    ASSERT_HRESULT_SUCCEEDED(standin::PackModelFile(plainPath.c_str(), m_path.c_str()));
     DeleteFileW(plainPath.c_str());
     std::vector<uint8_t> packed;
-    ASSERT_HRESULT_SUCCEEDED(ReadWholeFile(m_path.c_str(), packed));
+    ASSERT_HRESULT_SUCCEEDED(standin::ReadWholeFile(m_path.c_str(), packed));
     ASSERT_EQ(text.size() + 16, packed.size());
     EXPECT_EQ(std::string::npos, std::string(packed.begin(), packed.end()).find("VRML"))
         << "the packed form is not plain text";
@@ -750,7 +751,7 @@ TEST_F(PackedModelTest, RoundTripsThroughTheReader) {
 TEST_F(PackedModelTest, RefusesDamagedFilesAndSmallBuffers) {
     const std::string text = "#VRML V2.0 utf8\nShape { geometry Box {} }\n";
     const std::vector<uint8_t> good =
-        PackModel(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        standin::PackModel(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     const auto damaged = [&](auto change) {
         std::vector<uint8_t> file = good;
         change(file);

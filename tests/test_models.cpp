@@ -389,7 +389,7 @@ TEST_F(ModelsTest, RealWorldFilesLoad) {
         const wchar_t* pszObjectName;
     } knownObjectNames[] = {{L"lamp_handwritten.wrl", L"Desk lamp"}, {L"box_minimal.wrl", L""}};
     CComPtr<IModelReader> spReader;
-    ASSERT_HRESULT_SUCCEEDED(CreateStandinModelReader(&spReader));
+    ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinModelReader(&spReader));
     m_host.m_spModelReader = spReader;
     WIN32_FIND_DATAW found;
     HANDLE hFind = ::FindFirstFileW((folder + L"*.wrl").c_str(), &found);
@@ -398,7 +398,7 @@ TEST_F(ModelsTest, RealWorldFilesLoad) {
     do {
         const std::wstring source = folder + found.cFileName;
         const CString strPacked = File(L"packed.pck", "");
-        ASSERT_HRESULT_SUCCEEDED(PackModelFile(source.c_str(), strPacked));
+        ASSERT_HRESULT_SUCCEEDED(standin::PackModelFile(source.c_str(), strPacked));
         std::string damaged;
         {
             std::ifstream packed(strPacked.GetString(), std::ios::binary);

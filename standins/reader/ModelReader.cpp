@@ -1,28 +1,26 @@
+// The stand-in model reader object.
 #include "ModelReader.h"
 
 #include <new>
-#include <vector>
 
 #include "PackedModel.h"
 #include "StandinComObject.h"
 
+namespace standin {
+
 namespace {
 
-class ModelReader final : public standin::ComObject<ModelReader, IModelReader> {
+class ModelReader final : public ComObject<ModelReader, IModelReader> {
 public:
     HRESULT STDMETHODCALLTYPE ReadPackedFile(BSTR bstrPath, BSTR* pbstrContent) override {
         if (!pbstrContent)
             return E_POINTER;
         if (!bstrPath)
             return E_INVALIDARG;
-        return standin::NoThrow([&] {
-            std::vector<uint8_t> packed;
-            const HRESULT hr = ReadWholeFile(bstrPath, packed);
-            if (FAILED(hr))
-                return hr;
+        return NoThrow([&] {
             const BSTR bstrBuffer = *pbstrContent;
-            return UnpackModel(packed.data(), packed.size(), reinterpret_cast<uint8_t*>(bstrBuffer),
-                               bstrBuffer ? SysStringByteLen(bstrBuffer) : 0);
+            return UnpackModelFile(bstrPath, reinterpret_cast<uint8_t*>(bstrBuffer),
+                                   bstrBuffer ? SysStringByteLen(bstrBuffer) : 0);
         });
     }
 
@@ -40,5 +38,7 @@ HRESULT CreateStandinModelReader(IModelReader** ppReader) {
 }
 
 LONG LiveModelReaders() {
-    return standin::LiveObjects<ModelReader>();
+    return LiveObjects<ModelReader>();
 }
+
+} // namespace standin

@@ -4,6 +4,8 @@
 
 #include "ViewerInterfaces.h"
 
+namespace standin {
+
 // A reader without the registry. ReadPackedFile fills the caller's buffer when it holds at
 // least the content's size in bytes and fails otherwise; a missing, damaged or truncated
 // packed file fails and leaves the buffer untouched.
@@ -11,3 +13,5 @@ HRESULT CreateStandinModelReader(IModelReader** ppReader);
 
 // Reader objects alive in this process (the server's unload check).
 LONG LiveModelReaders();
+
+} // namespace standin

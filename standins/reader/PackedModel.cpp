@@ -5,6 +5,8 @@
 
 #include "atl/AtlResource.h"
 
+namespace standin {
+
 namespace {
 
 constexpr uint8_t kMagic[4] = {'V', 'M', 'P', 'K'};
@@ -42,6 +44,21 @@ uint32_t GetU32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Reads exactly nSize bytes; a file that ends sooner is an error.
+HRESULT ReadExactly(HANDLE hFile, uint8_t* pBuffer, size_t nSize) {
+    size_t nDone = 0;
+    while (nDone < nSize) {
+        const DWORD nWant = static_cast<DWORD>(std::min<size_t>(nSize - nDone, 1u << 30));
+        DWORD nRead = 0;
+        if (!ReadFile(hFile, pBuffer + nDone, nWant, &nRead, nullptr))
+            return HRESULT_FROM_WIN32(GetLastError());
+        if (nRead == 0)
+            return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+        nDone += nRead;
+    }
+    return S_OK;
+}
+
 } // namespace
 
 std::vector<uint8_t> PackModel(const uint8_t* pContent, size_t nSize) {
@@ -56,21 +73,30 @@ std::vector<uint8_t> PackModel(const uint8_t* pContent, size_t nSize) {
     return packed;
 }
 
-HRESULT UnpackModel(const uint8_t* pPacked, size_t nPackedSize, uint8_t* pContent,
-                    size_t nCapacity) {
+HRESULT UnpackModelFile(LPCWSTR pszPath, uint8_t* pContent, size_t nCapacity) {
     const HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-    if (!pPacked || nPackedSize < kPackedHeaderSize ||
-        std::memcmp(pPacked, kMagic, sizeof kMagic) != 0 || GetU32(pPacked + 4) != kVersion)
+    CUniqueFile file(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size))
+        return HRESULT_FROM_WIN32(GetLastError());
+    uint8_t header[kPackedHeaderSize];
+    if (size.QuadPart < static_cast<LONGLONG>(kPackedHeaderSize) ||
+        FAILED(ReadExactly(file.get(), header, kPackedHeaderSize)) ||
+        std::memcmp(header, kMagic, sizeof kMagic) != 0 || GetU32(header + 4) != kVersion)
         return kDamaged;
-    const uint32_t nSize = GetU32(pPacked + 8);
-    if (nPackedSize - kPackedHeaderSize != nSize)
-        return kDamaged;
-    std::vector<uint8_t> content(pPacked + kPackedHeaderSize, pPacked + nPackedSize);
-    Scramble(content.data(), content.size(), nSize);
-    if (Checksum(content.data(), content.size()) != GetU32(pPacked + 12))
+    const uint32_t nSize = GetU32(header + 8);
+    if (static_cast<unsigned long long>(size.QuadPart) - kPackedHeaderSize != nSize)
         return kDamaged;
     if (!pContent || nCapacity < nSize)
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    std::vector<uint8_t> content(nSize);
+    HRESULT hr = ReadExactly(file.get(), content.data(), nSize);
+    if (FAILED(hr))
+        return hr;
+    Scramble(content.data(), content.size(), nSize);
+    if (Checksum(content.data(), content.size()) != GetU32(header + 12))
+        return kDamaged;
     if (nSize)
         std::memcpy(pContent, content.data(), nSize);
     return S_OK;
@@ -85,17 +111,7 @@ HRESULT ReadWholeFile(LPCWSTR pszPath, std::vector<uint8_t>& bytes) {
     if (size.QuadPart > UINT32_MAX + int64_t{kPackedHeaderSize})
         return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     bytes.resize(static_cast<size_t>(size.QuadPart));
-    size_t nDone = 0;
-    while (nDone < bytes.size()) {
-        const DWORD nWant = static_cast<DWORD>(std::min<size_t>(bytes.size() - nDone, 1u << 30));
-        DWORD nRead = 0;
-        if (!ReadFile(file.get(), bytes.data() + nDone, nWant, &nRead, nullptr))
-            return HRESULT_FROM_WIN32(GetLastError());
-        if (nRead == 0)
-            return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
-        nDone += nRead;
-    }
-    return S_OK;
+    return ReadExactly(file.get(), bytes.data(), bytes.size());
 }
 
 HRESULT WriteWholeFile(LPCWSTR pszPath, const std::vector<uint8_t>& bytes) {
@@ -123,3 +139,5 @@ HRESULT PackModelFile(LPCWSTR pszSource, LPCWSTR pszTarget) {
         return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     return WriteWholeFile(pszTarget, PackModel(content.data(), content.size()));
 }
+
+} // namespace standin

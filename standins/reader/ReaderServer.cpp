@@ -2,6 +2,8 @@
 #include "ModelReader.h"
 #include "StandinServer.h"
 
+namespace standin {
+
 namespace {
 
 HRESULT CreateReader(IUnknown** ppObject) {
@@ -13,6 +15,7 @@ HRESULT CreateReader(IUnknown** ppObject) {
 
 } // namespace
 
-const standin::ServerClass standin::g_serverClass{
-    CLSID_StandinModelReader, kStandinModelReaderProgId, L"Velmora stand-in model reader",
-    CreateReader, LiveModelReaders};
+const ServerClass g_serverClass{CLSID_StandinModelReader, kStandinModelReaderProgId,
+                                L"Velmora stand-in model reader", CreateReader, LiveModelReaders};
+
+} // namespace standin
