@@ -87,6 +87,14 @@ template <class F> HRESULT NoThrow(F&& body) noexcept {
     }
 }
 
+// Hands a value out through an out-parameter: the body of the stand-ins' plain getters.
+template <class T, class V> HRESULT ReturnValue(V&& value, T* pValue) {
+    if (!pValue)
+        return E_POINTER;
+    *pValue = std::forward<V>(value);
+    return S_OK;
+}
+
 // Hands a reference out through an out-parameter.
 template <class I> HRESULT ReturnInterface(I* p, I** pp) {
     if (!pp)
