@@ -1,14 +1,19 @@
-# Shared by the README's commands: packages, build, Wine prefix and stand-in registration.
-# Source it; it sets -eu and defines the functions below.
+# Shared by the README's commands: packages, builds, and the runtime every Wine program of ours
+# needs. Source it; it sets -eu and defines the functions below.
 set -euo pipefail
 
 VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
+VELMORA_BUILD_CLANG=${VELMORA_BUILD_CLANG:-$VELMORA_ROOT/build-clang}
+# The compiler of the main build; it also supplies the C++ runtime DLLs for both builds.
+VELMORA_MINGW_GXX=x86_64-w64-mingw32-g++-posix
+# The host object's default service name (m_strServiceName): the demo's files live in this
+# folder of the file server.
+VELMORA_SERVICE_NAME=quorbelV4
 
 export WINEPREFIX=$VELMORA_BUILD/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPATH="/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
 export LC_ALL=C.UTF-8
 # Paths under the checkout are hashed relative to it, so several checkouts share cached objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VELMORA_ROOT}
@@ -17,6 +22,22 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy 
 VELMORA_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev wine wine64 xvfb xauth x11-utils libboost-dev googletest nginx
     python3 locales ccache libgl1-mesa-dri libglx-mesa0 clang lld clang-format)
+
+# WINEPATH: the folders of the C++ runtime DLLs, as the compiler reports them (so a compiler
+# update moves them along).
+velmora_set_wine_path() {
+    command -v "$VELMORA_MINGW_GXX" >/dev/null || return 0
+    local dll path folders=()
+    for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+        path=$("$VELMORA_MINGW_GXX" -print-file-name="$dll")
+        [ -f "$path" ] || { echo "the compiler has no $dll" >&2; return 1; }
+        path=$(cd "$(dirname "$path")" && pwd -P)
+        [[ " ${folders[*]} " == *" $path "* ]] || folders+=("$path")
+    done
+    WINEPATH=$(IFS=';'; echo "${folders[*]}")
+    export WINEPATH
+}
+velmora_set_wine_path
 
 velmora_install_packages() {
     local missing=()
@@ -30,6 +51,7 @@ velmora_install_packages() {
         [ "$(id -u)" = 0 ] || sudo=sudo
         $sudo apt-get update -q
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+        velmora_set_wine_path
     fi
     velmora_ensure_locale zh_CN.UTF-8 "zh_CN.UTF-8 UTF-8"
 }
@@ -44,11 +66,25 @@ velmora_ensure_locale() {
     fi
 }
 
-velmora_build() {
-    cmake -S "$VELMORA_ROOT" -B "$VELMORA_BUILD" \
-        -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
+velmora_build_with() { # <build folder> <toolchain file in cmake/>
+    cmake -S "$VELMORA_ROOT" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/$2" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$VELMORA_BUILD" -j"$(nproc)"
+    cmake --build "$1" -j"$(nproc)"
+}
+
+# The main build (GCC), which the tests, the demo and the benchmarks run.
+velmora_build() {
+    velmora_build_with "$VELMORA_BUILD" mingw-w64-x86_64.cmake
+}
+
+# The same tree built by clang, to keep it free of what only one compiler accepts.
+velmora_build_clang() {
+    velmora_build_with "$VELMORA_BUILD_CLANG" clang-mingw-w64-x86_64.cmake
+}
+
+# Runs its arguments in a virtual display.
+velmora_in_display() {
+    xvfb-run -a -s "-screen 0 ${VELMORA_SCREEN:-1920x1080x24}" "$@"
 }
 
 # A project-local 64-bit prefix that fails fast on a crash instead of showing a dialog.
@@ -69,8 +105,11 @@ velmora_prepare_prefix() {
 velmora_start_wineserver() {
     wineserver -p 2>/dev/null || true  # already running: it serves us too
     trap 'wineserver -k 2>/dev/null || true' EXIT
-    # Start Wine's background services now, detached from any output pipe: started by the
-    # first test they would inherit its pipe and keep CTest waiting after the test has ended.
+}
+
+# Wine's background services, started now and detached from any output pipe: started by the
+# first test they would inherit its pipe and keep CTest waiting after the test has ended.
+velmora_start_wine_services() {
     wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 }
 
@@ -82,4 +121,17 @@ velmora_register_standins() {
         wine regsvr32 /s "$(winepath -w "$dll")" >/dev/null 2>&1 ||
             { echo "could not register $dll" >&2; return 1; }
     done
+}
+
+source "$VELMORA_ROOT/scripts/nginx.sh"
+
+# The runtime of tests, demo and benchmarks, in its one order: the prefix, one persistent
+# wineserver, Wine's services, the loopback file server (VELMORA_HTTP_PORT, VELMORA_HTTP_ROOT)
+# and the stand-in COM servers. Call it inside the display; what it starts stops on exit.
+velmora_start_runtime() {
+    velmora_prepare_prefix
+    velmora_start_wineserver
+    velmora_start_wine_services
+    velmora_start_nginx
+    velmora_register_standins
 }

@@ -7,5 +7,5 @@ velmora_build
 if [ -n "${DISPLAY:-}" ]; then
     "$VELMORA_ROOT/scripts/in-display-demo.sh" "$@"
 else
-    xvfb-run -a -s "-screen 0 1280x800x24" "$VELMORA_ROOT/scripts/in-display-demo.sh" --tour "$@"
+    VELMORA_SCREEN=1280x800x24 velmora_in_display "$VELMORA_ROOT/scripts/in-display-demo.sh" --tour "$@"
 fi

@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
-# Runs inside a display: prefix, stand-ins, the local file server and the demo's data, then the
-# demo host.
+# Runs inside a display: the runtime and the demo's data, then the demo host.
 source "$(dirname "$0")/common.sh"
-velmora_prepare_prefix
-velmora_start_wineserver
-source "$(dirname "$0")/nginx.sh"
-velmora_start_nginx
-velmora_register_standins
+velmora_start_runtime
 
 # The demo's models: one plain, one packed for the model reader, one on the file server.
 cd "$VELMORA_BUILD/bin"
 mkdir -p demo-data
 cp "$VELMORA_ROOT/demo/models/lamp.wrl" demo-data/
 wine velmora-pack.exe "$(winepath -w "$VELMORA_ROOT/demo/models/stool.wrl")" 'demo-data\stool.vmpk' >/dev/null
-mkdir -p "$VELMORA_HTTP_ROOT/quorbelV4"
-cp "$VELMORA_ROOT/demo/models/chair.wrl" "$VELMORA_HTTP_ROOT/quorbelV4/"
+mkdir -p "$VELMORA_HTTP_ROOT/$VELMORA_SERVICE_NAME"
+cp "$VELMORA_ROOT/demo/models/chair.wrl" "$VELMORA_HTTP_ROOT/$VELMORA_SERVICE_NAME/"
 
 wine VelmoraDemo.exe "$@"

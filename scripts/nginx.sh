@@ -1,5 +1,5 @@
 # A throw-away HTTP file server for the file-transfer tests and the demo: nginx on 127.0.0.1 on
-# a free port, serving a temporary folder, with PUT enabled. Source it after common.sh;
+# a free port, serving a temporary folder, with PUT enabled. common.sh sources it;
 # velmora_start_nginx exports VELMORA_HTTP_PORT and VELMORA_HTTP_ROOT (the served folder; the
 # access log is access.log beside it) and stops the server on exit.
 

@@ -4,4 +4,4 @@
 source "$(dirname "$0")/common.sh"
 velmora_install_packages
 velmora_build
-xvfb-run -a -s "-screen 0 1920x1080x24" "$VELMORA_ROOT/scripts/in-display-tests.sh" "$@"
+velmora_in_display "$VELMORA_ROOT/scripts/in-display-tests.sh" "$@"
