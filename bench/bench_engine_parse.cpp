@@ -57,7 +57,7 @@ int RunParseBenchmark() {
     const std::string text = LargeFaceSet(300);
     const double dMiB = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     CComPtr<IEngine> spEngine;
-    if (FAILED(CreateStandinEngine(&spEngine)))
+    if (FAILED(standin::CreateStandinEngine(&spEngine)))
         return 1;
     CComPtr<IStream> spStream;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &spStream)) ||

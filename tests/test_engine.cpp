@@ -90,7 +90,7 @@ std::vector<float> PackedFloats(const VARIANT& var) {
 }
 
 // Records listener calls as text, e.g. "SceneLoaded(1)".
-class RecordingListener final : public EngineListener {
+class RecordingListener final : public standin::EngineListener {
 public:
     std::vector<std::string> m_calls;
 
@@ -108,19 +108,20 @@ public:
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&m_spEngine));
+        ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinEngine(&m_spEngine));
         m_spHooks = CComQIPtr<IEngineTestHooks>(m_spEngine.p);
         ASSERT_TRUE(m_spHooks);
         m_nObjectsAtStart = LiveObjects();
-        SetEngineListener(m_spEngine, &m_listener);
+        standin::SetEngineListener(m_spEngine, &m_listener);
     }
     void TearDown() override {
-        SetEngineListener(m_spEngine, nullptr);
+        standin::SetEngineListener(m_spEngine, nullptr);
         m_spModel.Release();
         m_spHooks.Release();
         m_spEngine.Release();
         // Gone with the engine: itself, its node collection and its view service.
-        EXPECT_EQ(m_nObjectsAtStart - 3, LiveEngineObjects()) << "engine-made objects leaked";
+        EXPECT_EQ(m_nObjectsAtStart - 3, standin::LiveEngineObjects())
+            << "engine-made objects leaked";
     }
 
     LONG LiveObjects() {
@@ -187,8 +188,8 @@ TEST_F(EngineTest, ViewServiceKeepsTheRecordAndReportsCameraMoves) {
 TEST(EngineListenerTest, IsOnlyLentToStandinEngines) {
     FakeEngine engine;
     RecordingListener listener;
-    SetEngineListener(&engine, &listener);
-    SetEngineListener(nullptr, &listener);
+    standin::SetEngineListener(&engine, &listener);
+    standin::SetEngineListener(nullptr, &listener);
     EXPECT_EQ(1, engine.m_nRefs);
 }
 

@@ -36,7 +36,7 @@ protected:
     LONG m_nLiveAtStart = 0;
 
     void SetUp() override {
-        ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&m_spEngine));
+        ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinEngine(&m_spEngine));
         ASSERT_HRESULT_SUCCEEDED(m_spEngine.QueryInterface(&m_spHooks));
         LoadRoots();
         m_nLiveAtStart = LiveObjects();

@@ -113,7 +113,7 @@ protected:
                    std::to_wstring(::GetCurrentProcessId()) + L"\\";
         ::CreateDirectoryW(m_folder.c_str(), nullptr);
         m_host.m_spModelReader = &m_reader;
-        ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&m_spEngine));
+        ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinEngine(&m_spEngine));
         ASSERT_HRESULT_SUCCEEDED(m_spEngine.QueryInterface(&m_spHooks));
         ASSERT_HRESULT_SUCCEEDED(m_spEngine->get_Nodes(&m_spNodes));
     }
@@ -361,7 +361,7 @@ TEST_F(ModelsTest, ReferencesComeBack) {
     {
         CComPtr<IEngine> spEngine;
         CComPtr<INodesCollection> spNodes;
-        ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&spEngine));
+        ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinEngine(&spEngine));
         ASSERT_HRESULT_SUCCEEDED(spEngine->get_Nodes(&spNodes));
         const CString strPath = File(L"two.wrl", kTwoParts);
         const CString strPacked = File(L"two.pck", Packed(kTwoParts));
@@ -413,7 +413,7 @@ TEST_F(ModelsTest, RealWorldFilesLoad) {
         for (const auto& form : forms) {
             CComPtr<IEngine> spEngine;
             CComPtr<INodesCollection> spNodes;
-            ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&spEngine));
+            ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinEngine(&spEngine));
             ASSERT_HRESULT_SUCCEEDED(spEngine->get_Nodes(&spNodes));
             CString strNodeName, strObjectName = L"unset";
             EXPECT_EQ(m_host.AddObjectFromModelFile(spEngine, spNodes, form.strPath, nullptr,

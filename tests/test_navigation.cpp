@@ -188,7 +188,7 @@ TEST(NavigationSettings, PassedInOrderAndUnexamined) {
 TEST(NavigationOnEngine, ViewServiceSeesOneReadAndOneWrite) {
     CVelmoraBase host(nullptr);
     CComPtr<IEngine> spEngine;
-    ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&spEngine));
+    ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinEngine(&spEngine));
     CComPtr<IServiceProvider> spProvider;
     ASSERT_HRESULT_SUCCEEDED(spEngine.QueryInterface(&spProvider));
     CComPtr<I3DViewService4> spService;

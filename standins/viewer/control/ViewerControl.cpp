@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "EngineTestHooks.h"
 #include "InputEvents.h"
 #include "StandinServer.h"
 #include "ViewerWindow.h"
@@ -47,7 +48,7 @@ template <class T> HRESULT NoObject(T** pp) {
 HRESULT CViewerControl::Create(CViewerControl** ppControl) {
     *ppControl = nullptr;
     CComPtr<IEngine> spEngine;
-    HRESULT hr = CreateStandinEngine(&spEngine);
+    HRESULT hr = standin::CreateStandinEngine(&spEngine);
     if (FAILED(hr))
         return hr;
     // Engines handed out may outlive every control, and only the engine knows when it is gone:
@@ -57,7 +58,7 @@ HRESULT CViewerControl::Create(CViewerControl** ppControl) {
     if (!pControl)
         return E_OUTOFMEMORY;
     pControl->m_spEngine = spEngine;
-    SetEngineListener(spEngine, pControl);
+    standin::SetEngineListener(spEngine, pControl);
     *ppControl = pControl;
     return S_OK;
 }
@@ -71,7 +72,7 @@ CViewerControl::~CViewerControl() {
         ::DestroyWindow(m_hWnd);
     // Hosts may keep the engine longer: it must not call a control that is gone.
     if (m_spEngine)
-        SetEngineListener(m_spEngine, nullptr);
+        standin::SetEngineListener(m_spEngine, nullptr);
 }
 
 void CViewerControl::Fire(DISPID dispid, std::initializer_list<VARIANT> args) {
@@ -345,6 +346,14 @@ HRESULT CViewerControl::get_ControlWindow(HWND* phWnd) {
     return S_OK;
 }
 
+HRESULT CViewerControl::get_LoadError(BSTR* pbstrReason, LONG* pnLine, LONG* pnColumn) {
+    CComPtr<IEngineTestHooks> spEngineHooks;
+    if (!m_spEngine || FAILED(m_spEngine->QueryInterface(IID_IEngineTestHooks,
+                                                         reinterpret_cast<void**>(&spEngineHooks))))
+        return E_UNEXPECTED;
+    return spEngineHooks->GetLoadError(pbstrReason, pnLine, pnColumn);
+}
+
 void CViewerControl::SceneLoaded(short nStatus) {
     Fire(DISPID_VIEWER_SCENELOADED, {VariantI2(nStatus)});
 }
@@ -355,10 +364,10 @@ void CViewerControl::SceneUnloaded() {
 
 void CViewerControl::CameraMoved(long nFlags) {
     ViewRecord view{};
-    if (!GetEngineView(m_spEngine, view))
+    if (!standin::GetEngineView(m_spEngine, view))
         return;
     const std::optional<long> nReason = m_navigation.ViewSet(view, nFlags, SteadySeconds());
-    PutEngineView(m_spEngine, view);
+    standin::PutEngineView(m_spEngine, view);
     if (m_navigation.Gliding() && m_hWnd)
         ::SetTimer(m_hWnd, kGlideTimer, kGlideInterval, nullptr);
     CameraChanged(nReason);
@@ -366,9 +375,9 @@ void CViewerControl::CameraMoved(long nFlags) {
 
 void CViewerControl::CameraChanged(std::optional<long> nReason) {
     ViewRecord view{};
-    if (GetEngineView(m_spEngine, view)) {
+    if (standin::GetEngineView(m_spEngine, view)) {
         m_navigation.StoreView(view);
-        PutEngineView(m_spEngine, view);
+        standin::PutEngineView(m_spEngine, view);
     }
     if (m_hWnd)
         ::InvalidateRect(m_hWnd, nullptr, FALSE);

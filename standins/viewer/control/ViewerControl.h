@@ -23,7 +23,7 @@
 class CViewerControl final
     : public standin::ComObject<CViewerControl, ICortona, IConnectionPointContainer, IOleObject,
                                 IOleInPlaceObject, IViewerTestHooks>,
-      private EngineListener {
+      private standin::EngineListener {
 public:
     // A new control with an empty scene, with one reference for the caller.
     static HRESULT Create(CViewerControl** ppControl);
@@ -98,6 +98,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_SinkCount(LONG* pnCount) override;
     HRESULT STDMETHODCALLTYPE get_LiveObjectCount(LONG* pnCount) override;
     HRESULT STDMETHODCALLTYPE get_ControlWindow(HWND* phWnd) override;
+    HRESULT STDMETHODCALLTYPE get_LoadError(BSTR* pbstrReason, LONG* pnLine,
+                                            LONG* pnColumn) override;
 
 private:
     CViewerControl() noexcept;

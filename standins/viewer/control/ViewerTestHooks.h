@@ -13,6 +13,10 @@ struct IViewerTestHooks : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_LiveObjectCount(LONG* pnCount) = 0;
     // The control's own child window, null while it is not active in place.
     virtual HRESULT STDMETHODCALLTYPE get_ControlWindow(HWND* phWnd) = 0;
+    // Why the scene engine refused the last model text and where (line and column from 1):
+    // S_OK with the reason, or S_FALSE with an empty reason and 0, 0 after a success.
+    virtual HRESULT STDMETHODCALLTYPE get_LoadError(BSTR* pbstrReason, LONG* pnLine,
+                                                    LONG* pnColumn) = 0;
 };
 VELMORA_DECLARE_IID(IViewerTestHooks, 0x3E6F1A94, 0xC25B, 0x4D87, 0x9F, 0x13, 0x6A, 0xB8, 0x04,
                     0xE2, 0x7C, 0x51)

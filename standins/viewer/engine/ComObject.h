@@ -5,16 +5,16 @@
 #include "StandinComObject.h"
 #include "ViewerInterfaces.h"
 
+namespace standin {
+
 // The kind every engine-made object is counted as.
 struct EngineObjects;
 
-template <class... Interfaces> using ComObject = standin::ComObject<EngineObjects, Interfaces...>;
-
-using standin::MakeComObject;
-using standin::NoThrow;
-using standin::ReturnInterface;
+template <class... Interfaces> using EngineComObject = ComObject<EngineObjects, Interfaces...>;
 
 // Engine-made COM objects alive in this process.
 inline LONG LiveEngineObjects() {
-    return standin::LiveObjects<EngineObjects>();
+    return LiveObjects<EngineObjects>();
 }
+
+} // namespace standin

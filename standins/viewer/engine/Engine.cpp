@@ -7,12 +7,15 @@
 #include "ComObject.h"
 #include "EngineState.h"
 #include "EngineTestHooks.h"
+#include "NodeObject.h"
 #include "SceneServices.h"
 #include "VrmlModelBuilder.h"
 
+namespace standin {
+
 namespace {
 
-class StandinEngine final : public ComObject<IEngine, IServiceProvider, IEngineTestHooks> {
+class StandinEngine final : public EngineComObject<IEngine, IServiceProvider, IEngineTestHooks> {
 public:
     StandinEngine()
         : m_spState(std::make_shared<EngineState>()), m_spNodes(CreateNodesCollection(m_spState)),
@@ -78,6 +81,18 @@ public:
         *pnObjects = LiveEngineObjects();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetLoadError(BSTR* pbstrReason, LONG* pnLine,
+                                           LONG* pnColumn) override {
+        if (!pbstrReason || !pnLine || !pnColumn)
+            return E_POINTER;
+        *pnLine = m_spState->nLoadErrorLine;
+        *pnColumn = m_spState->nLoadErrorColumn;
+        const HRESULT hr =
+            NoThrow([&] { return AllocBstr(WidenUtf8(m_spState->loadError), pbstrReason); });
+        if (FAILED(hr))
+            return hr;
+        return m_spState->loadError.empty() ? S_FALSE : S_OK;
+    }
 
 private:
     EngineStatePtr m_spState;
@@ -127,3 +142,5 @@ void PutEngineView(IEngine* pEngine, const ViewRecord& view) {
     if (StandinEngine* pStandin = AsStandinEngine(pEngine))
         pStandin->View() = view;
 }
+
+} // namespace standin

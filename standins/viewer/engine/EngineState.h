@@ -3,8 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "StandinEngine.h"
+
+namespace standin {
 
 struct EngineState {
     EngineListener* pListener = nullptr;
@@ -15,6 +18,11 @@ struct EngineState {
     LONG nNamesToFail = 0;
     LONG nGetViewCalls = 0;
     LONG nSetViewCalls = 0;
+    // Why the last model text was refused and where (line and column from 1); empty after a
+    // model was built.
+    std::string loadError;
+    LONG nLoadErrorLine = 0;
+    LONG nLoadErrorColumn = 0;
 
     // Uses up one requested failure of a kind; true when this call is to fail.
     static bool TakeFailure(LONG& nRemaining) {
@@ -26,3 +34,5 @@ struct EngineState {
 };
 
 using EngineStatePtr = std::shared_ptr<EngineState>;
+
+} // namespace standin

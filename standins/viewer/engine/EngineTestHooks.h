@@ -15,6 +15,10 @@ struct IEngineTestHooks : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetViewCallCounts(LONG* pnGetView, LONG* pnSetView) = 0;
     // Engine-made COM objects alive in this process (engines, nodes, fields, collections).
     virtual HRESULT STDMETHODCALLTYPE GetLiveObjectCount(LONG* pnObjects) = 0;
+    // Why the last CreateNodesFromStream refused its text and where (line and column from 1):
+    // S_OK with the reason, or S_FALSE with an empty reason and 0, 0 after a success.
+    virtual HRESULT STDMETHODCALLTYPE GetLoadError(BSTR* pbstrReason, LONG* pnLine,
+                                                   LONG* pnColumn) = 0;
 };
 VELMORA_DECLARE_IID(IEngineTestHooks, 0x3F1D2A84, 0x6B0E, 0x4C57, 0x9E, 0x13, 0xA8, 0x42, 0x7C,
                     0x05, 0xD9, 0x6B)

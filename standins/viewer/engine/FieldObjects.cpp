@@ -2,9 +2,11 @@
 
 #include "VariantValues.h"
 
+namespace standin {
+
 namespace {
 
-template <class I> class FieldObject : public ComObject<I> {
+template <class I> class FieldObject : public EngineComObject<I> {
 public:
     FieldObject(NodeObject* pNode, size_t nField) : m_spNode(pNode), m_nField(nField) {}
 
@@ -157,3 +159,5 @@ HRESULT CreateFieldObject(NodeObject* pNode, size_t nField, IFieldObject** ppFie
         return S_OK;
     });
 }
+
+} // namespace standin

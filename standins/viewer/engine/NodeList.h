@@ -6,6 +6,8 @@
 
 #include "ComObject.h"
 
+namespace standin {
+
 inline HRESULT NodeListCount(const std::vector<CComPtr<INodeObject>>& nodes, LONG* pnCount) {
     if (!pnCount)
         return E_POINTER;
@@ -23,3 +25,5 @@ inline HRESULT NodeListItem(const std::vector<CComPtr<INodeObject>>& nodes, LONG
         return E_INVALIDARG;
     return ReturnInterface<INodeObject>(nodes[static_cast<size_t>(nIndex)], ppNode);
 }
+
+} // namespace standin

@@ -1,8 +1,13 @@
 #include "NodeObject.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
+#include <utility>
 
 #include "FieldObjects.h"
+
+namespace standin {
 
 namespace {
 
@@ -11,7 +16,7 @@ constexpr IID kIidStandinNode = {
     0x8D27C4E1, 0x5A93, 0x4F0B, {0xB6, 0x1E, 0x3C, 0x70, 0xA2, 0x59, 0xE4, 0x17}};
 
 // A node's fields, by name (VT_BSTR) or by index (any number).
-class FieldsCollection final : public ComObject<IFieldsCollection> {
+class FieldsCollection final : public EngineComObject<IFieldsCollection> {
 public:
     explicit FieldsCollection(NodeObject* pNode) : m_spNode(pNode) {}
 
@@ -61,12 +66,100 @@ NodeObject::NodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring 
     : m_spState(std::move(spState)), m_spType(std::move(spType)), m_name(std::move(name)),
       m_values(std::move(values)) {}
 
+NodeObject::~NodeObject() {
+    DropBackReferences(SIZE_MAX);
+    for (NodeObject* pReferrer : std::exchange(m_backReferrers, {}))
+        pReferrer->ForgetTarget(this);
+    for (const Route& route : m_routes) {
+        if (route.pTo == this)
+            continue;
+        auto& sources = route.pTo->m_routeSources;
+        sources.erase(std::find(sources.begin(), sources.end(), this));
+    }
+    for (NodeObject* pSource : m_routeSources) {
+        if (pSource == this)
+            continue;
+        auto& routes = pSource->m_routes;
+        routes.erase(std::remove_if(routes.begin(), routes.end(),
+                                    [this](const Route& route) { return route.pTo == this; }),
+                     routes.end());
+    }
+}
+
+void NodeObject::AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField) {
+    for (const Route& route : m_routes)
+        if (route.nFromField == nFromField && route.pTo == pTo && route.nToField == nToField)
+            return;
+    m_routes.push_back(Route{nFromField, pTo, nToField});
+    pTo->m_routeSources.push_back(this);
+}
+
+void NodeObject::Complete(NodeTypePtr spType, std::vector<FieldValue> values) {
+    m_spType = std::move(spType);
+    m_values = std::move(values);
+}
+
+void NodeObject::MakeBackReference(size_t nField, size_t nIndex) {
+    NodeObject* pTarget = AsStandinNode(m_values[nField].nodes[nIndex]);
+    m_backReferences.push_back(BackReference{nField, nIndex, pTarget});
+    if (pTarget != this)
+        pTarget->m_backReferrers.push_back(this);
+    pTarget->Release(); // the element keeps the pointer without its reference
+}
+
+bool NodeObject::IsBackReference(size_t nField, size_t nIndex) const {
+    return std::any_of(
+        m_backReferences.begin(), m_backReferences.end(),
+        [&](const BackReference& back) { return back.nField == nField && back.nIndex == nIndex; });
+}
+
+void NodeObject::DropBackReferences(size_t nField) {
+    auto itKept = std::stable_partition(
+        m_backReferences.begin(), m_backReferences.end(),
+        [&](const BackReference& back) { return nField != SIZE_MAX && back.nField != nField; });
+    for (auto it = itKept; it != m_backReferences.end(); ++it) {
+        m_values[it->nField].nodes[it->nIndex].Detach();
+        if (it->pTarget != this) {
+            auto& referrers = it->pTarget->m_backReferrers;
+            referrers.erase(std::find(referrers.begin(), referrers.end(), this));
+        }
+    }
+    m_backReferences.erase(itKept, m_backReferences.end());
+}
+
+void NodeObject::ForgetTarget(const NodeObject* pTarget) {
+    // From the last element back, so that removing one keeps the indexes of those left.
+    std::sort(m_backReferences.begin(), m_backReferences.end(),
+              [](const BackReference& a, const BackReference& b) {
+                  return a.nField != b.nField ? a.nField < b.nField : a.nIndex > b.nIndex;
+              });
+    for (auto it = m_backReferences.begin(); it != m_backReferences.end();) {
+        if (it->pTarget != pTarget) {
+            ++it;
+            continue;
+        }
+        auto& nodes = m_values[it->nField].nodes;
+        nodes[it->nIndex].Detach();
+        nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(it->nIndex));
+        for (BackReference& later : m_backReferences)
+            if (later.nField == it->nField && later.nIndex > it->nIndex)
+                --later.nIndex;
+        it = m_backReferences.erase(it);
+    }
+}
+
+void NodeObject::SetBody(std::vector<CComPtr<INodeObject>> bodyNodes, std::vector<IsLink> isLinks) {
+    m_bodyNodes = std::move(bodyNodes);
+    m_isLinks = std::move(isLinks);
+}
+
 HRESULT NodeObject::SetValue(size_t nField, FieldValue value) {
     for (const CComPtr<INodeObject>& spNode : value.nodes) {
         const NodeObject* pNode = AsStandinNode(spNode);
         if (!pNode || pNode->Contains(this))
             return E_INVALIDARG;
     }
+    DropBackReferences(nField);
     m_values[nField] = std::move(value);
     if (EngineListener* pListener = m_spState->pListener)
         pListener->SceneChanged();
@@ -83,10 +176,13 @@ bool NodeObject::Contains(const NodeObject* pNode) const {
             return true;
         if (!visited.insert(pCurrent).second)
             continue;
-        for (const FieldValue& value : pCurrent->m_values)
-            for (const CComPtr<INodeObject>& spChild : value.nodes)
-                if (const NodeObject* pChild = AsStandinNode(spChild))
-                    pending.push_back(pChild);
+        for (size_t nField = 0; nField < pCurrent->m_values.size(); ++nField) {
+            const auto& nodes = pCurrent->m_values[nField].nodes;
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (!pCurrent->IsBackReference(nField, i))
+                    if (const NodeObject* pChild = AsStandinNode(nodes[i]))
+                        pending.push_back(pChild);
+        }
     }
     return false;
 }
@@ -141,3 +237,5 @@ HRESULT AllocBstr(const std::wstring& text, BSTR* pbstr) {
     *pbstr = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *pbstr ? S_OK : E_OUTOFMEMORY;
 }
+
+} // namespace standin

@@ -1,5 +1,5 @@
-// A node the engine built: its type, its name, and its field values, which its field objects
-// read and write.
+// A node the engine built: its type, its name, its field values (which its field objects read
+// and write), the ROUTEs leaving it, and for a PROTO instance the nodes its body expanded to.
 #pragma once
 
 #include <string>
@@ -9,16 +9,58 @@
 #include "EngineState.h"
 #include "VrmlTypes.h"
 
-class NodeObject final : public ComObject<INodeObject> {
+namespace standin {
+
+class NodeObject;
+
+// A ROUTE from a member of one node that sends events (eventOut, exposedField) to a member of
+// a node that takes them (eventIn, exposedField) of the same type. Routes keep no node alive:
+// when either end goes away, the route goes with it.
+struct Route {
+    size_t nFromField;
+    NodeObject* pTo;
+    size_t nToField;
+};
+
+// In a PROTO instance: a member of a node of the expanded body bound by IS to a member of the
+// instance's interface. Events into the interface member go on to the body member; events out
+// of the body member leave through the interface member.
+struct IsLink {
+    size_t nInterfaceField;
+    CComPtr<NodeObject> spNode;
+    size_t nNodeField;
+};
+
+class NodeObject final : public EngineComObject<INodeObject> {
 public:
     NodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring name,
                std::vector<FieldValue> values);
+    ~NodeObject() override;
 
     const NodeType& Type() const { return *m_spType; }
     const FieldValue& Value(size_t nField) const { return m_values[nField]; }
     // Replaces a field's value. Node values must be this engine's kind of node and must not
     // contain this node (a node cannot be its own descendant).
     HRESULT SetValue(size_t nField, FieldValue value);
+
+    // The routes that start at this node, in the order the file gave them.
+    const std::vector<Route>& Routes() const { return m_routes; }
+    // Adds a route from this node; the same route given twice is kept once.
+    void AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField);
+
+    // For a PROTO instance: the root nodes of its expanded body (the first one is what the
+    // instance shows) and the IS bindings into them. Empty for every other node and for
+    // EXTERNPROTO instances, whose definition is not fetched.
+    const std::vector<CComPtr<INodeObject>>& BodyNodes() const { return m_bodyNodes; }
+    const std::vector<IsLink>& IsLinks() const { return m_isLinks; }
+
+    // Gives a node that was named while its body was still being read its type and values.
+    void Complete(NodeTypePtr spType, std::vector<FieldValue> values);
+    void SetBody(std::vector<CComPtr<INodeObject>> bodyNodes, std::vector<IsLink> isLinks);
+    // A Script's field may name the Script itself or a node that contains it. Such a value
+    // element (field, index) holds no reference, so the two do not keep each other alive; it
+    // is dropped from the value when the node it names goes away.
+    void MakeBackReference(size_t nField, size_t nIndex);
 
     HRESULT STDMETHODCALLTYPE put_Name(BSTR bstrName) override;
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* pbstrName) override;
@@ -29,12 +71,29 @@ protected:
     void* FindExtraInterface(REFIID riid) override;
 
 private:
+    struct BackReference {
+        size_t nField;
+        size_t nIndex;
+        NodeObject* pTarget;
+    };
+
     bool Contains(const NodeObject* pNode) const;
+    bool IsBackReference(size_t nField, size_t nIndex) const;
+    // Gives up the back references within one field, or within all fields (SIZE_MAX).
+    void DropBackReferences(size_t nField);
+    // The target of some back references goes away: drop the elements that name it.
+    void ForgetTarget(const NodeObject* pTarget);
 
     EngineStatePtr m_spState;
     NodeTypePtr m_spType;
     std::wstring m_name;
     std::vector<FieldValue> m_values;
+    std::vector<Route> m_routes;
+    std::vector<NodeObject*> m_routeSources; // one entry per route arriving here
+    std::vector<CComPtr<INodeObject>> m_bodyNodes;
+    std::vector<IsLink> m_isLinks;
+    std::vector<BackReference> m_backReferences;
+    std::vector<NodeObject*> m_backReferrers; // nodes whose back references name this one
 };
 
 CComPtr<INodeObject> CreateNodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring name,
@@ -45,3 +104,5 @@ NodeObject* AsStandinNode(INodeObject* pNode);
 
 // A BSTR holding the whole text, embedded NULs included.
 HRESULT AllocBstr(const std::wstring& text, BSTR* pbstr);
+
+} // namespace standin

@@ -4,11 +4,13 @@
 
 #include "NodeList.h"
 
+namespace standin {
+
 namespace {
 
 // The nodes of the scene. Adding a node shows it: the listener hears of a loaded scene and a
 // change to repaint.
-class NodesCollection final : public ComObject<INodesCollection> {
+class NodesCollection final : public EngineComObject<INodesCollection> {
 public:
     explicit NodesCollection(EngineStatePtr spState) : m_spState(std::move(spState)) {}
 
@@ -61,7 +63,7 @@ private:
     std::vector<CComPtr<INodeObject>> m_nodes;
 };
 
-class SeedObject final : public ComObject<ISeedObject> {
+class SeedObject final : public EngineComObject<ISeedObject> {
 public:
     explicit SeedObject(EngineStatePtr spState) : m_spState(std::move(spState)) {}
 
@@ -77,7 +79,7 @@ private:
 };
 
 // Keeps the current view; setting one moves the camera, which the listener hears of.
-class ViewService final : public ComObject<I3DViewService4> {
+class ViewService final : public EngineComObject<I3DViewService4> {
 public:
     explicit ViewService(EngineStatePtr spState) : m_spState(std::move(spState)) {}
 
@@ -117,3 +119,5 @@ CComPtr<ISeedObject> CreateSeedObject(const EngineStatePtr& spState) {
 CComPtr<I3DViewService4> CreateViewService(const EngineStatePtr& spState) {
     return CComPtr<I3DViewService4>(MakeComObject<ViewService>(spState));
 }
+
+} // namespace standin

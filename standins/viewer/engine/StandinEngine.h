@@ -8,6 +8,8 @@
 
 #include "ViewerInterfaces.h"
 
+namespace standin {
+
 // What the engine reports to its control. Called on the thread that changed the scene.
 class EngineListener {
 public:
@@ -31,3 +33,5 @@ void SetEngineListener(IEngine* pEngine, EngineListener* pListener);
 // do nothing (GetEngineView returns false) for an engine not made by CreateStandinEngine.
 bool GetEngineView(IEngine* pEngine, ViewRecord& view);
 void PutEngineView(IEngine* pEngine, const ViewRecord& view);
+
+} // namespace standin

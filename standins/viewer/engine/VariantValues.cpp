@@ -2,6 +2,8 @@
 
 #include "atl/AtlResource.h"
 
+namespace standin {
+
 namespace {
 
 // The VARIANT type one element of a kind travels as.
@@ -224,3 +226,5 @@ HRESULT VariantToValue(const FieldTypeInfo& type, const VARIANT& varValue, Field
         return value.nodes.size() <= 1 ? S_OK : E_INVALIDARG;
     return FitsType(type, value) ? S_OK : E_INVALIDARG;
 }
+
+} // namespace standin

@@ -5,8 +5,12 @@
 
 #include "VrmlTypes.h"
 
+namespace standin {
+
 HRESULT ValueToVariant(const FieldTypeInfo& type, const FieldValue& value, VARIANT* pvarValue);
 
 // Accepts scalars, arrays of any element type that converts (VariantChangeType), arrays
 // behind VT_BYREF, and any lower bound; refuses counts that do not fit the type.
 HRESULT VariantToValue(const FieldTypeInfo& type, const VARIANT& varValue, FieldValue& value);
+
+} // namespace standin

@@ -8,10 +8,12 @@
 #include "ComObject.h"
 #include "VrmlParser.h"
 
+namespace standin {
+
 namespace {
 
 // The root nodes of a model.
-class ModelNodes final : public ComObject<IMFNodeObject> {
+class ModelNodes final : public EngineComObject<IMFNodeObject> {
 public:
     explicit ModelNodes(std::vector<CComPtr<INodeObject>> nodes) : m_nodes(std::move(nodes)) {}
 
@@ -26,25 +28,50 @@ private:
     std::vector<CComPtr<INodeObject>> m_nodes;
 };
 
-// Everything from the stream's current position to its end.
+constexpr HRESULT kNotVrml = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+constexpr size_t kHeaderBytes = 16; // "#VRML V2.0 utf8" and the character after it
+
+// Appends up to nBytes from the stream; bMore turns false at its end.
+HRESULT ReadChunk(IStream* pStream, std::string& text, ULONG nBytes, bool& bMore) {
+    const size_t nOld = text.size();
+    text.resize(nOld + nBytes);
+    ULONG nRead = 0;
+    const HRESULT hr = pStream->Read(text.data() + nOld, nBytes, &nRead);
+    text.resize(nOld + (SUCCEEDED(hr) ? nRead : 0));
+    bMore = SUCCEEDED(hr) && nRead > 0;
+    return hr;
+}
+
+// Everything from the stream's current position to its end, once its first bytes show a
+// VRML97 header: anything else is refused before the rest is read.
 HRESULT ReadStream(IStream* pStream, std::string& text) {
     constexpr ULONG kChunk = 1 << 16;
+    bool bMore = true;
+    while (bMore && text.size() < kHeaderBytes) {
+        const HRESULT hr =
+            ReadChunk(pStream, text, static_cast<ULONG>(kHeaderBytes - text.size()), bMore);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!HasVrmlHeader(text))
+        return kNotVrml;
     STATSTG stat{};
     if (SUCCEEDED(pStream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart < INT32_MAX)
         text.reserve(static_cast<size_t>(stat.cbSize.QuadPart));
-    for (;;) {
-        const size_t nOld = text.size();
-        if (nOld >= INT32_MAX)
+    while (bMore) {
+        if (text.size() >= INT32_MAX)
             return E_OUTOFMEMORY;
-        text.resize(nOld + kChunk);
-        ULONG nRead = 0;
-        const HRESULT hr = pStream->Read(text.data() + nOld, kChunk, &nRead);
-        text.resize(nOld + (SUCCEEDED(hr) ? nRead : 0));
+        const HRESULT hr = ReadChunk(pStream, text, kChunk, bMore);
         if (FAILED(hr))
             return hr;
-        if (nRead == 0)
-            return S_OK;
     }
+    return S_OK;
+}
+
+void KeepLoadError(EngineState& state, std::string reason, LONG nLine, LONG nColumn) {
+    state.loadError = std::move(reason);
+    state.nLoadErrorLine = nLine;
+    state.nLoadErrorColumn = nColumn;
 }
 
 } // namespace
@@ -57,15 +84,22 @@ HRESULT BuildModelFromStream(const EngineStatePtr& spState, IStream* pStream,
     if (!pStream)
         return E_POINTER;
     try {
+        KeepLoadError(*spState, std::string(), 0, 0);
         std::string text;
         const HRESULT hr = ReadStream(pStream, text);
+        if (hr == kNotVrml)
+            KeepLoadError(*spState, "not VRML97 text: no VRML V2.0 utf8 header", 1, 1);
         if (FAILED(hr))
             return hr;
         *ppModel = MakeComObject<ModelNodes>(ParseVrmlScene(spState, text)).Detach();
         return S_OK;
-    } catch (const VrmlSyntaxError&) {
-        return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+    } catch (const VrmlSyntaxError& error) {
+        KeepLoadError(*spState, error.reason, error.nLine, error.nColumn);
+        return kNotVrml;
     } catch (const std::bad_alloc&) {
+        KeepLoadError(*spState, "out of memory", 0, 0);
         return E_OUTOFMEMORY;
     }
 }
+
+} // namespace standin

@@ -1,18 +1,22 @@
 #include "VrmlParser.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 
 #include "NodeObject.h"
 #include "VrmlStandardNodes.h"
 
+namespace standin {
+
 namespace {
 
 constexpr std::string_view kHeader = "#VRML V2.0 utf8";
-// Nesting of nodes and prototypes; deeper text is refused rather than risking the stack.
+// Nesting of nodes, prototypes and PROTO expansions; deeper text is refused rather than
+// risking the stack.
 constexpr int kMaxDepth = 100;
 
 // Characters that may not start (kNotIdFirst) or continue (kNotIdRest) an identifier.
@@ -32,28 +36,67 @@ constexpr std::array<bool, 256> CharTable(std::string_view chars, bool bControlA
 constexpr auto kNotIdFirst = CharTable("\"#',.[\\]{}+-", true, true);
 constexpr auto kNotIdRest = CharTable("\"#',.[\\]{}", true, false);
 
-// Names visible while parsing one file or one prototype body.
-struct Scope {
-    const Scope* pOuter = nullptr;             // for prototype names, which nest
-    const NodeType* pInterface = nullptr;      // the prototype whose body this is, for IS
-    std::set<std::string, std::less<>> events; // that prototype's events, also for IS
-    std::map<std::string, CComPtr<INodeObject>, std::less<>> defs;
-    std::map<std::string, NodeTypePtr, std::less<>> protos;
+std::string Quoted(std::string_view name) {
+    return "'" + std::string(name) + "'";
+}
 
-    NodeTypePtr FindProto(std::string_view name) const {
-        for (const Scope* p = this; p; p = p->pOuter) {
+struct Scope;
+
+// A PROTO or EXTERNPROTO declaration. Each instance expands the body anew from the text, seen
+// from the declaring scope as it stood at the declaration.
+struct ProtoDef {
+    NodeTypePtr spType;
+    const char* pBody; // just past the body's '{'; null for EXTERNPROTO
+    const Scope* pScope;
+    size_t nOrdinal;                          // among the declaring scope's declarations
+    std::shared_ptr<const ProtoDef> spHidden; // an earlier declaration of the same name
+};
+
+// A ROUTE waits for the end of its scope: it may name a node whose body is still being read.
+struct PendingRoute {
+    CComPtr<NodeObject> spFrom;
+    std::string_view fromEvent;
+    CComPtr<NodeObject> spTo;
+    std::string_view toEvent;
+    const char* pFrom; // positions for the fault reports
+    const char* pTo;
+};
+
+// Names visible while parsing a file, a PROTO body or a PROTO interface's default value.
+struct Scope {
+    const Scope* pOuter = nullptr;        // for prototype names, which nest
+    size_t nOuterLimit = SIZE_MAX;        // the outer scope's declarations this one sees
+    const NodeType* pInterface = nullptr; // the prototype whose body this is, for IS
+    const std::vector<FieldValue>* pInstanceValues = nullptr; // the instance being expanded
+    std::vector<IsLink>* pIsLinks = nullptr;                  // where its IS bindings go
+    std::map<std::string, CComPtr<NodeObject>, std::less<>> defs;
+    std::map<std::string, std::shared_ptr<const ProtoDef>, std::less<>> protos;
+    size_t nDeclarations = 0;
+    std::vector<PendingRoute> routes;
+
+    const ProtoDef* FindProto(std::string_view name) const {
+        size_t nLimit = SIZE_MAX;
+        for (const Scope* p = this; p; nLimit = p->nOuterLimit, p = p->pOuter) {
             const auto it = p->protos.find(name);
-            if (it != p->protos.end())
-                return it->second;
+            if (it == p->protos.end())
+                continue;
+            for (const ProtoDef* pDef = it->second.get(); pDef; pDef = pDef->spHidden.get())
+                if (pDef->nOrdinal < nLimit)
+                    return pDef;
         }
         return nullptr;
     }
 };
 
+// What a node statement may name with USE: a node whose body is still being read only from a
+// Script's own field, where the reference does not make the node its own descendant.
+enum class NodeContext { Child, ScriptField };
+
 class Parser {
 public:
-    Parser(EngineStatePtr spState, std::string_view text)
-        : m_spState(std::move(spState)), m_p(text.data()), m_end(text.data() + text.size()) {}
+    Parser(EngineStatePtr spState, std::string_view text, VrmlChecks checks)
+        : m_spState(std::move(spState)), m_begin(text.data()), m_p(text.data()),
+          m_end(text.data() + text.size()), m_bRules(checks == VrmlChecks::Rules) {}
 
     std::vector<CComPtr<INodeObject>> Scene() {
         Scope scope;
@@ -68,12 +111,31 @@ public:
         FieldValueInto(scope, type, value);
         SkipSpace();
         if (m_p != m_end)
-            Fail();
+            Fail("unexpected text after the value");
         return value;
     }
 
+    [[noreturn]] void FailAt(const char* pWhere, std::string reason) const {
+        VrmlSyntaxError error;
+        error.reason = std::move(reason);
+        error.nLine = 1;
+        const char* pLine = m_begin;
+        for (const char* p = m_begin; p < pWhere; ++p) {
+            if (*p == '\n' || (*p == '\r' && (p + 1 == pWhere || p[1] != '\n'))) {
+                ++error.nLine;
+                pLine = p + 1;
+            }
+        }
+        error.nColumn = 1;
+        for (const char* p = pLine; p < pWhere; ++p)
+            if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
+                ++error.nColumn;
+        throw error;
+    }
+
 private:
-    [[noreturn]] static void Fail() { throw VrmlSyntaxError(); }
+    // At the token being read (or about to be read).
+    [[noreturn]] void Fail(std::string reason) const { FailAt(m_pToken, std::move(reason)); }
 
     void SkipSpace() {
         while (m_p != m_end) {
@@ -87,6 +149,7 @@ private:
                 break;
             }
         }
+        m_pToken = m_p;
     }
     bool Peek(char c) {
         SkipSpace();
@@ -100,7 +163,8 @@ private:
     }
     void Expect(char c) {
         if (!Accept(c))
-            Fail();
+            Fail(m_p == m_end ? std::string("unexpected end of file, expected '") + c + "'"
+                              : std::string("expected '") + c + "'");
     }
     bool AtEnd() {
         SkipSpace();
@@ -110,8 +174,10 @@ private:
     std::string_view Identifier() {
         SkipSpace();
         const char* pStart = m_p;
-        if (m_p == m_end || kNotIdFirst[static_cast<unsigned char>(*m_p)])
-            Fail();
+        if (m_p == m_end)
+            Fail("unexpected end of file");
+        if (kNotIdFirst[static_cast<unsigned char>(*m_p)])
+            Fail("expected a name");
         ++m_p;
         while (m_p != m_end && !kNotIdRest[static_cast<unsigned char>(*m_p)])
             ++m_p;
@@ -125,6 +191,7 @@ private:
             Identifier() == keyword)
             return true;
         m_p = pSaved;
+        m_pToken = pSaved;
         return false;
     }
 
@@ -136,7 +203,7 @@ private:
         const char c = *m_p;
         if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '#' || c == ']' ||
               c == '[' || c == '}' || c == '{'))
-            Fail();
+            Fail("malformed number");
     }
     // The start of a decimal number after an optional sign; from_chars takes no '+'.
     const char* NumberStart(bool& bNegative) {
@@ -148,7 +215,7 @@ private:
             ++p;
         }
         if (p == m_end || !((*p >= '0' && *p <= '9') || *p == '.'))
-            Fail();
+            Fail("expected a number");
         return p;
     }
     template <class T> T Real() {
@@ -157,7 +224,7 @@ private:
         T value{};
         const auto [pEnd, ec] = std::from_chars(p, m_end, value, std::chars_format::general);
         if (ec != std::errc())
-            Fail();
+            Fail("malformed number");
         EndOfNumber(pEnd);
         return bNegative ? -value : value;
     }
@@ -173,11 +240,13 @@ private:
             value = static_cast<int32_t>(bits);
         } else {
             result = std::from_chars(p, m_end, value);
-            if (value > INT32_MAX + int64_t{1} || (value > INT32_MAX && !bNegative))
-                Fail();
+            if (result.ec == std::errc() &&
+                (value > INT32_MAX + int64_t{1} || (value > INT32_MAX && !bNegative)))
+                Fail("integer out of range");
         }
         if (result.ec != std::errc())
-            Fail();
+            Fail(result.ec == std::errc::result_out_of_range ? "integer out of range"
+                                                             : "expected an integer");
         EndOfNumber(result.ptr);
         return static_cast<int32_t>(bNegative ? -value : value);
     }
@@ -187,21 +256,24 @@ private:
             return 1;
         if (word == "FALSE")
             return 0;
-        Fail();
+        Fail("expected TRUE or FALSE");
     }
     // A quoted string; a backslash takes the next character as it is (\" and \\).
     std::wstring String() {
-        Expect('"');
+        SkipSpace();
+        if (m_p == m_end || *m_p != '"')
+            Fail("expected a quoted string");
+        ++m_p;
         std::string text;
         for (;;) {
             if (m_p == m_end)
-                Fail();
+                Fail("string not closed");
             char c = *m_p++;
             if (c == '"')
                 break;
             if (c == '\\') {
                 if (m_p == m_end)
-                    Fail();
+                    Fail("string not closed");
                 c = *m_p++;
             }
             text.push_back(c);
@@ -210,7 +282,8 @@ private:
     }
 
     // One value of the type's kind; for an MF type, one element of the list.
-    void ElementInto(Scope& scope, const FieldTypeInfo& type, FieldValue& value) {
+    void ElementInto(Scope& scope, const FieldTypeInfo& type, FieldValue& value,
+                     NodeContext context) {
         switch (type.kind) {
         case ValueKind::Bool:
             value.ints.push_back(Bool());
@@ -231,7 +304,7 @@ private:
         case ValueKind::Node:
             if (!type.bMulti && AcceptKeyword("NULL"))
                 break;
-            value.nodes.push_back(NodeStatement(scope, Identifier()));
+            value.nodes.push_back(NodeStatement(scope, Identifier(), context));
             break;
         case ValueKind::Image:
             ImageInto(value);
@@ -244,73 +317,81 @@ private:
         const int32_t nHeight = Int32();
         const int32_t nComponents = Int32();
         if (nWidth < 0 || nHeight < 0 || nComponents < 0 || nComponents > 4)
-            Fail();
+            Fail("SFImage size or components out of range");
         value.ints = {nWidth, nHeight, nComponents};
         const int64_t nPixels = int64_t{nWidth} * nHeight;
         for (int64_t i = 0; i < nPixels; ++i)
             value.ints.push_back(Int32());
     }
-    void FieldValueInto(Scope& scope, const FieldTypeInfo& type, FieldValue& value) {
+    void FieldValueInto(Scope& scope, const FieldTypeInfo& type, FieldValue& value,
+                        NodeContext context = NodeContext::Child) {
         value = FieldValue();
-        if (!type.bMulti) {
-            ElementInto(scope, type, value);
-            return;
-        }
-        if (!Accept('[')) {
-            ElementInto(scope, type, value);
+        if (!type.bMulti || !Accept('[')) {
+            ElementInto(scope, type, value, context);
             return;
         }
         while (!Accept(']')) {
             if (m_p == m_end)
-                Fail();
-            ElementInto(scope, type, value);
+                Fail("unexpected end of file, expected ']'");
+            ElementInto(scope, type, value, context);
         }
     }
 
     // Statements up to the closing character ('\0': the end of the text). Root nodes go to
-    // pRoots; a prototype body passes none and its nodes are checked and dropped.
+    // pRoots. The scope's ROUTEs are resolved at its end.
     void Statements(Scope& scope, std::vector<CComPtr<INodeObject>>* pRoots, char closing) {
         for (;;) {
             if (closing ? Accept(closing) : AtEnd())
-                return;
+                break;
             if (m_p == m_end)
-                Fail();
+                Fail(std::string("unexpected end of file, expected '") + closing + "'");
             const std::string_view word = Identifier();
             if (word == "PROTO" || word == "EXTERNPROTO") {
                 Prototype(scope, word == "EXTERNPROTO");
             } else if (word == "ROUTE") {
                 Route(scope);
             } else {
-                CComPtr<INodeObject> spNode = NodeStatement(scope, word);
+                CComPtr<INodeObject> spNode = NodeStatement(scope, word, NodeContext::Child);
                 if (pRoots)
                     pRoots->push_back(std::move(spNode));
             }
         }
+        ResolveRoutes(scope);
     }
 
-    CComPtr<INodeObject> NodeStatement(Scope& scope, std::string_view word) {
+    CComPtr<INodeObject> NodeStatement(Scope& scope, std::string_view word, NodeContext context) {
         if (word == "USE") {
-            const auto it = scope.defs.find(Identifier());
+            const std::string_view name = Identifier();
+            const auto it = scope.defs.find(name);
             if (it == scope.defs.end())
-                Fail();
-            return it->second;
+                Fail("USE of " + Quoted(name) + ", which no DEF in this scope names");
+            NodeObject* pNode = it->second;
+            if (context != NodeContext::ScriptField &&
+                std::find(m_building.begin(), m_building.end(), pNode) != m_building.end())
+                Fail("USE of " + Quoted(name) + " inside its own body");
+            return CComPtr<INodeObject>(pNode);
         }
         if (word != "DEF")
             return Node(scope, word, std::string_view());
         const std::string_view name = Identifier();
-        CComPtr<INodeObject> spNode = Node(scope, Identifier(), name);
-        scope.defs.insert_or_assign(std::string(name), spNode);
-        return spNode;
+        return Node(scope, Identifier(), name);
     }
 
     CComPtr<INodeObject> Node(Scope& scope, std::string_view typeName, std::string_view defName) {
+        const char* pTypeToken = m_pToken;
         DepthGuard guard(*this);
+        if (++m_nNodes > kMaxNodesPerFile)
+            Fail("more than " + std::to_string(kMaxNodesPerFile) + " nodes");
         const bool bScript = typeName == "Script";
-        NodeTypePtr spType = bScript ? ScriptBaseType() : scope.FindProto(typeName);
+        const ProtoDef* pProto = bScript ? nullptr : scope.FindProto(typeName);
+        NodeTypePtr spType = bScript  ? ScriptBaseType()
+                             : pProto ? pProto->spType
+                                      : FindStandardNodeType(typeName);
         if (!spType)
-            spType = FindStandardNodeType(typeName);
-        if (!spType)
-            Fail();
+            FailAt(pTypeToken,
+                   std::find(m_declaring.begin(), m_declaring.end(), typeName) != m_declaring.end()
+                       ? "PROTO " + Quoted(typeName) + " used in its own definition"
+                       : "unknown node type " + Quoted(typeName));
         std::shared_ptr<NodeType> spScriptType;
         if (bScript)
             spScriptType = std::make_shared<NodeType>(*spType);
@@ -319,134 +400,278 @@ private:
         for (const FieldDecl& field : spType->fields)
             values.push_back(field.defaultValue);
 
+        // Named before its body is read: ROUTEs and Script fields inside may refer to it.
+        CComPtr<NodeObject> spNode = MakeComObject<NodeObject>(
+            m_spState, spType, WidenUtf8(defName), std::vector<FieldValue>());
+        if (!defName.empty())
+            scope.defs.insert_or_assign(std::string(defName), spNode);
+        m_building.push_back(spNode);
         Expect('{');
         while (!Accept('}')) {
             if (m_p == m_end)
-                Fail();
+                Fail("unexpected end of file, expected '}'");
             const std::string_view word = Identifier();
             if (word == "PROTO" || word == "EXTERNPROTO") {
                 Prototype(scope, word == "EXTERNPROTO");
             } else if (word == "ROUTE") {
                 Route(scope);
-            } else if (spScriptType && (word == "field" || word == "eventIn" ||
-                                        word == "eventOut" || word == "exposedField")) {
-                ScriptDeclaration(scope, word, *spScriptType, values);
+            } else if (spScriptType && AccessOf(word)) {
+                ScriptDeclaration(scope, *AccessOf(word), *spScriptType, spNode, values);
             } else {
                 const NodeType& type = spScriptType ? *spScriptType : *spType;
                 const int nField = type.FindField(word);
-                if (AcceptKeyword("IS")) {
-                    IsReference(scope);
-                } else {
-                    if (nField < 0)
-                        Fail();
-                    FieldValueInto(scope,
-                                   FieldTypeOf(type.fields[static_cast<size_t>(nField)].type),
-                                   values[static_cast<size_t>(nField)]);
-                }
+                if (nField < 0)
+                    Fail("unknown field " + Quoted(word) + " in " + type.name);
+                MemberValue(scope, type, static_cast<size_t>(nField), spNode, values,
+                            bScript ? NodeContext::ScriptField : NodeContext::Child);
             }
         }
+        m_building.pop_back();
         if (spScriptType)
             spType = std::move(spScriptType);
-        return CreateNodeObject(m_spState, std::move(spType), WidenUtf8(defName),
-                                std::move(values));
+        if (pProto && pProto->pBody)
+            ExpandBody(*pProto, values, *spNode);
+        spNode->Complete(std::move(spType), std::move(values));
+        if (bScript)
+            KeepBackReferencesWeak(*spNode);
+        return CComPtr<INodeObject>(spNode.p);
     }
 
-    // "IS name" maps a field or event of a node in a prototype body to the prototype's
-    // interface; outside a body, or to an undeclared name, it is an error.
-    void IsReference(Scope& scope) {
+    // A Script field naming the Script itself or a node around it would otherwise keep both
+    // alive for good.
+    void KeepBackReferencesWeak(NodeObject& script) {
+        for (size_t nField = 0; nField < script.Type().fields.size(); ++nField) {
+            const auto& nodes = script.Value(nField).nodes;
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                const NodeObject* pTarget = AsStandinNode(nodes[i]);
+                if (pTarget == &script ||
+                    std::find(m_building.begin(), m_building.end(), pTarget) != m_building.end())
+                    script.MakeBackReference(nField, i);
+            }
+        }
+    }
+
+    // A member's value in a node body: "IS name" inside a PROTO body, or a value when the
+    // member is a field or an exposedField.
+    void MemberValue(Scope& scope, const NodeType& type, size_t nField, NodeObject* pNode,
+                     std::vector<FieldValue>& values, NodeContext context) {
+        const FieldDecl& decl = type.fields[nField];
+        const char* pName = m_pToken;
+        if (AcceptKeyword("IS")) {
+            IsReference(scope, decl, nField, pNode, values[nField]);
+            return;
+        }
+        if (m_bRules && !decl.HasValueInFile())
+            FailAt(pName, std::string("no value may be given for ") + AccessName(decl.access) +
+                              " " + Quoted(decl.name));
+        const FieldTypeInfo& fieldType = FieldTypeOf(decl.type);
+        FieldValueInto(scope, fieldType, values[nField],
+                       fieldType.kind == ValueKind::Node ? context : NodeContext::Child);
+    }
+
+    // "IS name" binds a member of a node in a PROTO body to a member of the PROTO's interface:
+    // same type, and a kind that can carry what the interface member carries. The member takes
+    // the instance's value.
+    void IsReference(Scope& scope, const FieldDecl& member, size_t nField, NodeObject* pNode,
+                     FieldValue& value) {
         const std::string_view name = Identifier();
-        if (!scope.pInterface || (scope.pInterface->FindField(name) < 0 &&
-                                  scope.events.find(name) == scope.events.end()))
-            Fail();
+        if (!scope.pInterface)
+            Fail("IS outside a PROTO body");
+        const int nInterfaceField = scope.pInterface->FindField(name);
+        if (nInterfaceField < 0)
+            Fail(Quoted(name) + " is not in the interface of PROTO " + scope.pInterface->name);
+        const FieldDecl& outer = scope.pInterface->fields[static_cast<size_t>(nInterfaceField)];
+        if (m_bRules && outer.type != member.type)
+            Fail("IS between " + Quoted(member.name) + " (" + FieldTypeOf(member.type).pszName +
+                 ") and " + Quoted(outer.name) + " (" + FieldTypeOf(outer.type).pszName + ")");
+        if (m_bRules && member.access != FieldAccess::ExposedField && member.access != outer.access)
+            Fail(std::string("IS from ") + AccessName(member.access) + " " + Quoted(member.name) +
+                 " to " + AccessName(outer.access) + " " + Quoted(outer.name));
+        if (outer.HasValueInFile() && member.HasValueInFile())
+            value = scope.pInstanceValues
+                        ? (*scope.pInstanceValues)[static_cast<size_t>(nInterfaceField)]
+                        : outer.defaultValue;
+        if (scope.pIsLinks)
+            scope.pIsLinks->push_back(
+                IsLink{static_cast<size_t>(nInterfaceField), CComPtr<NodeObject>(pNode), nField});
     }
 
-    // A Script's own field or event: fields become fields of this Script node.
-    void ScriptDeclaration(Scope& scope, std::string_view kind, NodeType& type,
+    static const FieldAccess* AccessOf(std::string_view word) {
+        static constexpr std::pair<std::string_view, FieldAccess> kKinds[] = {
+            {"field", FieldAccess::Field},
+            {"exposedField", FieldAccess::ExposedField},
+            {"eventIn", FieldAccess::EventIn},
+            {"eventOut", FieldAccess::EventOut},
+        };
+        for (const auto& kind : kKinds)
+            if (kind.first == word)
+                return &kind.second;
+        return nullptr;
+    }
+
+    // A new interface member may not reuse a name, counting the set_name and name_changed
+    // names an exposedField answers to.
+    void CheckNewMember(const NodeType& type, std::string_view name, FieldAccess access) {
+        const bool bClash =
+            type.FindField(name) >= 0 ||
+            (m_bRules && (type.FindEventIn(name) >= 0 || type.FindEventOut(name) >= 0 ||
+                          (access == FieldAccess::ExposedField &&
+                           (type.FindField("set_" + std::string(name)) >= 0 ||
+                            type.FindField(std::string(name) + "_changed") >= 0))));
+        if (bClash)
+            Fail(Quoted(name) + " declared twice in the interface of " + type.name);
+    }
+
+    // A Script's own member. Fields take a value (or IS); Scripts have no exposedFields.
+    void ScriptDeclaration(Scope& scope, FieldAccess access, NodeType& type, NodeObject* pNode,
                            std::vector<FieldValue>& values) {
+        if (m_bRules && access == FieldAccess::ExposedField)
+            Fail("a Script may not declare an exposedField");
         const FieldTypeInfo& fieldType = TypeName();
         const std::string_view name = Identifier();
-        if (type.FindField(name) >= 0)
-            Fail();
-        const bool bField = kind == "field" || kind == "exposedField";
-        FieldValue value = ZeroValue(fieldType);
+        CheckNewMember(type, name, access);
+        type.AddField(FieldDecl{std::string(name), WidenUtf8(name), fieldType.type,
+                                ZeroValue(fieldType), access});
+        values.push_back(ZeroValue(fieldType));
+        const size_t nField = type.fields.size() - 1;
         if (AcceptKeyword("IS"))
-            IsReference(scope);
-        else if (bField)
-            FieldValueInto(scope, fieldType, value);
-        if (!bField)
-            return;
-        type.fields.push_back(FieldDecl{std::string(name), WidenUtf8(name), fieldType.type, {}});
-        values.push_back(std::move(value));
+            IsReference(scope, type.fields[nField], nField, pNode, values[nField]);
+        else if (access == FieldAccess::Field || access == FieldAccess::ExposedField)
+            FieldValueInto(scope, fieldType, values[nField], NodeContext::ScriptField);
     }
 
     const FieldTypeInfo& TypeName() {
-        const FieldTypeInfo* pType = FindFieldType(Identifier());
+        const std::string_view name = Identifier();
+        const FieldTypeInfo* pType = FindFieldType(name);
         if (!pType)
-            Fail();
+            Fail("unknown field type " + Quoted(name));
         return *pType;
     }
 
-    // PROTO name [ interface ] { body } or EXTERNPROTO name [ interface ] urls. Instances
-    // get the interface's fields with their defaults (zero values for EXTERNPROTO).
+    // PROTO name [ interface ] { body } or EXTERNPROTO name [ interface ] urls. The body is
+    // checked here once and expanded again for each instance; the urls are not fetched.
     void Prototype(Scope& scope, bool bExtern) {
         DepthGuard guard(*this);
-        auto spType = std::make_shared<NodeType>();
         const std::string_view name = Identifier();
-        spType->name = std::string(name);
-        spType->wideName = WidenUtf8(name);
-        Scope body;
-        body.pOuter = &scope;
+        auto spType = std::make_shared<NodeType>(std::string(name));
+        m_declaring.push_back(name);
         Expect('[');
         while (!Accept(']')) {
             if (m_p == m_end)
-                Fail();
+                Fail("unexpected end of file, expected ']'");
             const std::string_view kind = Identifier();
-            const bool bField = kind == "field" || kind == "exposedField";
-            if (!bField && kind != "eventIn" && kind != "eventOut")
-                Fail();
+            const FieldAccess* pAccess = AccessOf(kind);
+            if (!pAccess)
+                Fail("expected field, exposedField, eventIn or eventOut");
             const FieldTypeInfo& fieldType = TypeName();
             const std::string_view fieldName = Identifier();
-            if (spType->FindField(fieldName) >= 0 ||
-                body.events.find(fieldName) != body.events.end())
-                Fail();
-            if (!bField) {
-                body.events.insert(std::string(fieldName));
-                continue;
-            }
+            CheckNewMember(*spType, fieldName, *pAccess);
             FieldValue value = ZeroValue(fieldType);
-            if (!bExtern)
-                FieldValueInto(scope, fieldType, value);
-            spType->fields.push_back(
-                FieldDecl{std::string(fieldName), WidenUtf8(fieldName), fieldType.type, value});
+            if (!bExtern &&
+                (*pAccess == FieldAccess::Field || *pAccess == FieldAccess::ExposedField)) {
+                // Each default value is a name scope of its own.
+                Scope valueScope;
+                valueScope.pOuter = &scope;
+                valueScope.nOuterLimit = scope.nDeclarations;
+                FieldValueInto(valueScope, fieldType, value);
+                ResolveRoutes(valueScope);
+            }
+            spType->AddField(FieldDecl{std::string(fieldName), WidenUtf8(fieldName), fieldType.type,
+                                       std::move(value), *pAccess});
         }
+        const char* pBody = nullptr;
         if (bExtern) {
             FieldValue urls;
             FieldValueInto(scope, FieldTypeOf(VRML_MFSTRING), urls);
         } else {
-            body.pInterface = spType.get();
             Expect('{');
-            Statements(body, nullptr, '}');
+            pBody = m_p;
+            std::vector<CComPtr<INodeObject>> bodyNodes;
+            Scope body = BodyScope(scope, scope.nDeclarations, *spType);
+            Statements(body, &bodyNodes, '}');
+            if (m_bRules && bodyNodes.empty())
+                FailAt(pBody - 1, "PROTO " + Quoted(name) + " has no node in its body");
         }
-        scope.protos.insert_or_assign(std::string(name), std::move(spType));
+        m_declaring.pop_back();
+        auto& spDef = scope.protos[std::string(name)];
+        spDef = std::make_shared<const ProtoDef>(
+            ProtoDef{std::move(spType), pBody, &scope, scope.nDeclarations++, std::move(spDef)});
     }
 
-    // ROUTE node.event TO node.event, between nodes named in this scope.
+    static Scope BodyScope(const Scope& outer, size_t nOuterLimit, const NodeType& type) {
+        Scope body;
+        body.pOuter = &outer;
+        body.nOuterLimit = nOuterLimit;
+        body.pInterface = &type;
+        return body;
+    }
+
+    // Reads the PROTO's body again for one instance, with the instance's values for IS.
+    void ExpandBody(const ProtoDef& def, const std::vector<FieldValue>& values,
+                    NodeObject& instance) {
+        DepthGuard guard(*this);
+        const char* pResume = m_p;
+        m_p = def.pBody;
+        std::vector<IsLink> isLinks;
+        std::vector<CComPtr<INodeObject>> bodyNodes;
+        Scope body = BodyScope(*def.pScope, def.nOrdinal, *def.spType);
+        body.pInstanceValues = &values;
+        body.pIsLinks = &isLinks;
+        Statements(body, &bodyNodes, '}');
+        m_p = pResume;
+        instance.SetBody(std::move(bodyNodes), std::move(isLinks));
+    }
+
+    // ROUTE node.eventOut TO node.eventIn. The nodes must be named already; the events are
+    // looked up when the scope ends, once every node in it has its whole interface.
     void Route(Scope& scope) {
-        for (int nEnd = 0; nEnd < 2; ++nEnd) {
-            if (nEnd == 1 && !AcceptKeyword("TO"))
-                Fail();
-            if (scope.defs.find(Identifier()) == scope.defs.end())
-                Fail();
-            Expect('.');
-            Identifier();
+        PendingRoute route;
+        route.spFrom = RouteNode(scope);
+        route.pFrom = m_pToken;
+        route.fromEvent = Identifier();
+        if (!AcceptKeyword("TO"))
+            Fail("expected TO");
+        route.spTo = RouteNode(scope);
+        route.pTo = m_pToken;
+        route.toEvent = Identifier();
+        scope.routes.push_back(std::move(route));
+    }
+    CComPtr<NodeObject> RouteNode(Scope& scope) {
+        const std::string_view name = Identifier();
+        const auto it = scope.defs.find(name);
+        if (it == scope.defs.end())
+            Fail("ROUTE names " + Quoted(name) + ", which no DEF in this scope names");
+        Expect('.');
+        SkipSpace();
+        return it->second;
+    }
+
+    void ResolveRoutes(Scope& scope) {
+        for (const PendingRoute& route : scope.routes) {
+            const NodeType& fromType = route.spFrom->Type();
+            const NodeType& toType = route.spTo->Type();
+            const int nFrom = fromType.FindEventOut(route.fromEvent);
+            if (nFrom < 0)
+                FailAt(route.pFrom, fromType.name + " has no eventOut " + Quoted(route.fromEvent));
+            const int nTo = toType.FindEventIn(route.toEvent);
+            if (nTo < 0)
+                FailAt(route.pTo, toType.name + " has no eventIn " + Quoted(route.toEvent));
+            const VrmlFieldType fromFieldType = fromType.fields[static_cast<size_t>(nFrom)].type;
+            const VrmlFieldType toFieldType = toType.fields[static_cast<size_t>(nTo)].type;
+            if (m_bRules && fromFieldType != toFieldType)
+                FailAt(route.pTo, std::string("ROUTE from ") + FieldTypeOf(fromFieldType).pszName +
+                                      " to " + FieldTypeOf(toFieldType).pszName);
+            route.spFrom->AddRoute(static_cast<size_t>(nFrom), route.spTo,
+                                   static_cast<size_t>(nTo));
         }
+        scope.routes.clear();
     }
 
     class DepthGuard {
     public:
         explicit DepthGuard(Parser& parser) : m_parser(parser) {
             if (++m_parser.m_nDepth > kMaxDepth)
-                Fail();
+                m_parser.Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
         }
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
@@ -457,35 +682,79 @@ private:
     };
 
     EngineStatePtr m_spState;
+    const char* m_begin;
     const char* m_p;
     const char* m_end;
+    const char* m_pToken = m_begin;
+    bool m_bRules;
     int m_nDepth = 0;
+    size_t m_nNodes = 0;
+    std::vector<NodeObject*> m_building;       // nodes whose bodies are being read
+    std::vector<std::string_view> m_declaring; // prototypes whose declarations are being read
 };
 
-// Only tabs and line ends among the control characters, and valid UTF-8 throughout.
-bool IsVrmlText(std::string_view text) {
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
-            return false;
+// The first byte that is not valid UTF-8 (overlong forms and surrogates included), or with
+// bControls a control character other than tab and line ends; null when there is none.
+const char* FirstInvalidByte(std::string_view text, bool bControls) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (bControls && c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                break;
+            ++p;
+            continue;
+        }
+        // The length of the sequence and the range of its second byte.
+        int nLength = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            nLength = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            nLength = 3;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            nLength = 4;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        if (nLength == 0 || end - p < nLength || p[1] < lo || p[1] > hi)
+            break;
+        for (int i = 2; i < nLength; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return reinterpret_cast<const char*>(p);
+        p += nLength;
     }
-    return text.size() < INT32_MAX &&
-           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                               static_cast<int>(text.size()), nullptr, 0) > 0;
+    return p < end ? reinterpret_cast<const char*>(p) : nullptr;
 }
 
 } // namespace
 
-std::vector<CComPtr<INodeObject>> ParseVrmlScene(const EngineStatePtr& spState,
-                                                 std::string_view text) {
-    if (text.substr(0, kHeader.size()) != kHeader || !IsVrmlText(text))
-        throw VrmlSyntaxError();
+bool HasVrmlHeader(std::string_view text) {
+    if (text.substr(0, kHeader.size()) != kHeader)
+        return false;
     const std::string_view rest = text.substr(kHeader.size());
-    if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t' && rest[0] != '\n' && rest[0] != '\r')
-        throw VrmlSyntaxError();
-    return Parser(spState, text).Scene();
+    return rest.empty() || rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\n' || rest[0] == '\r';
+}
+
+std::vector<CComPtr<INodeObject>> ParseVrmlScene(const EngineStatePtr& spState,
+                                                 std::string_view text, VrmlChecks checks) {
+    Parser parser(spState, text, checks);
+    if (!HasVrmlHeader(text))
+        parser.FailAt(text.data(),
+                      "not VRML97 text: the first line must be " + std::string(kHeader));
+    if (text.size() >= INT32_MAX)
+        parser.FailAt(text.data(), "file too large");
+    if (const char* pBad = FirstInvalidByte(text, checks == VrmlChecks::Rules))
+        parser.FailAt(pBad, static_cast<unsigned char>(*pBad) < 0x80 ? "control character"
+                                                                     : "invalid UTF-8");
+    return parser.Scene();
 }
 
 FieldValue ParseVrmlFieldValue(const FieldTypeInfo& type, std::string_view text) {
-    return Parser(nullptr, text).Value(type);
+    return Parser(nullptr, text, VrmlChecks::Rules).Value(type);
 }
+
+} // namespace standin

@@ -1,20 +1,44 @@
 // Reads VRML97 classic text (UTF-8): nodes with DEF/USE, PROTO and EXTERNPROTO declarations,
-// Script nodes with their own fields, ROUTE statements and comments.
+// Script nodes with their own interface, ROUTE statements and comments, and checks the rules
+// a conforming browser checks while loading.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "EngineState.h"
 #include "VrmlTypes.h"
 
-// Thrown for text that is not valid VRML97; nothing the parse made survives it.
-struct VrmlSyntaxError {};
+namespace standin {
+
+// Thrown for text that is not valid VRML97; nothing the parse made survives it. The position
+// is where the fault was found: line and column (in characters) from 1.
+struct VrmlSyntaxError {
+    std::string reason;
+    int nLine = 0;
+    int nColumn = 0;
+};
+
+// Nodes one file may make, PROTO expansions included; beyond it the file is refused. Each node
+// takes a few hundred bytes, so this keeps a load under about a gigabyte.
+constexpr size_t kMaxNodesPerFile = 1'000'000;
+
+// Which rules the parse enforces. Syntax, node types, field names and value types are always
+// checked; Rules adds access kinds, ROUTE and IS compatibility, interface name clashes and
+// control characters. SyntaxOnly exists to measure what the rules cost.
+enum class VrmlChecks { Rules, SyntaxOnly };
 
 // The root nodes of a scene. The text must start with the VRML97 header line and must be
 // UTF-8 without control characters other than tabs and line ends.
 std::vector<CComPtr<INodeObject>> ParseVrmlScene(const EngineStatePtr& spState,
-                                                 std::string_view text);
+                                                 std::string_view text,
+                                                 VrmlChecks checks = VrmlChecks::Rules);
+
+// True when the text starts like VRML97 (its header); a stream can be refused on this alone.
+bool HasVrmlHeader(std::string_view text);
 
 // One field value without nodes in it (declaration defaults), such as "0 0 1 0" or "[]".
 FieldValue ParseVrmlFieldValue(const FieldTypeInfo& type, std::string_view text);
+
+} // namespace standin

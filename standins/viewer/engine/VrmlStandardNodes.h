@@ -1,9 +1,11 @@
-// The standard VRML97 node types with their fields, types and default values.
+// The standard VRML97 node types with their fields, events, types and default values.
 #pragma once
 
 #include <string_view>
 
 #include "VrmlTypes.h"
+
+namespace standin {
 
 // Null when the name is no standard node type. Script is not among them: each Script node
 // declares fields of its own.
@@ -11,3 +13,5 @@ NodeTypePtr FindStandardNodeType(std::string_view name);
 
 // The fields every Script node has before its own declarations.
 NodeTypePtr ScriptBaseType();
+
+} // namespace standin

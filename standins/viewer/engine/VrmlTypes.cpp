@@ -1,6 +1,6 @@
 #include "VrmlTypes.h"
 
-#include <type_traits>
+namespace standin {
 
 namespace {
 
@@ -28,16 +28,12 @@ constexpr FieldTypeInfo kFieldTypes[] = {
     {VRML_MFVEC3F, "MFVec3f", ValueKind::Float, 3, true},
 };
 
-template <class Name> int FindFieldIn(const std::vector<FieldDecl>& fields, Name name) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if constexpr (std::is_same_v<Name, std::string_view>) {
-            if (fields[i].name == name)
-                return static_cast<int>(i);
-        } else if (fields[i].wideName == name) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+constexpr std::string_view kSetPrefix = "set_";
+constexpr std::string_view kChangedSuffix = "_changed";
+
+template <class Map, class Name> int Lookup(const Map& map, Name name) {
+    const auto it = map.find(typename Map::key_type(name));
+    return it == map.end() ? -1 : it->second;
 }
 
 } // namespace
@@ -80,12 +76,62 @@ FieldValue ZeroValue(const FieldTypeInfo& type) {
     return value;
 }
 
+const char* AccessName(FieldAccess access) {
+    switch (access) {
+    case FieldAccess::Field:
+        return "field";
+    case FieldAccess::ExposedField:
+        return "exposedField";
+    case FieldAccess::EventIn:
+        return "eventIn";
+    case FieldAccess::EventOut:
+        break;
+    }
+    return "eventOut";
+}
+
+NodeType::NodeType(std::string typeName) : name(std::move(typeName)), wideName(WidenUtf8(name)) {}
+
+void NodeType::AddField(FieldDecl decl) {
+    const int nIndex = static_cast<int>(fields.size());
+    m_byName.emplace(decl.name, nIndex);
+    m_byWideName.emplace(decl.wideName, nIndex);
+    fields.push_back(std::move(decl));
+}
+
 int NodeType::FindField(std::string_view fieldName) const {
-    return FindFieldIn(fields, fieldName);
+    return Lookup(m_byName, fieldName);
 }
 
 int NodeType::FindField(std::wstring_view fieldName) const {
-    return FindFieldIn(fields, fieldName);
+    return Lookup(m_byWideName, fieldName);
+}
+
+int NodeType::FindEventIn(std::string_view eventName) const {
+    const int nField = FindField(eventName);
+    if (nField >= 0)
+        return fields[static_cast<size_t>(nField)].TakesEvents() ? nField : -1;
+    if (eventName.substr(0, kSetPrefix.size()) != kSetPrefix)
+        return -1;
+    const int nExposed = FindField(eventName.substr(kSetPrefix.size()));
+    return nExposed >= 0 &&
+                   fields[static_cast<size_t>(nExposed)].access == FieldAccess::ExposedField
+               ? nExposed
+               : -1;
+}
+
+int NodeType::FindEventOut(std::string_view eventName) const {
+    const int nField = FindField(eventName);
+    if (nField >= 0)
+        return fields[static_cast<size_t>(nField)].SendsEvents() ? nField : -1;
+    if (eventName.size() <= kChangedSuffix.size() ||
+        eventName.substr(eventName.size() - kChangedSuffix.size()) != kChangedSuffix)
+        return -1;
+    const int nExposed = FindField(eventName.substr(0, eventName.size() - kChangedSuffix.size()));
+    return nExposed >= 0 &&
+                   fields[static_cast<size_t>(nExposed)].access == FieldAccess::ExposedField
+               ? nExposed
+               : -1;
 }
 
 std::wstring WidenUtf8(std::string_view text) {
@@ -99,3 +145,5 @@ std::wstring WidenUtf8(std::string_view text) {
                         nChars);
     return wide;
 }
+
+} // namespace standin

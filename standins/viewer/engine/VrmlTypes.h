@@ -1,14 +1,21 @@
 // VRML97 field types, field values and node types as the engine keeps them.
+//
+// A node type lists every member of its interface in one vector: fields, exposedFields,
+// eventIns and eventOuts, each with its access kind. A node keeps one value per member, in the
+// same order; an event's value is the last one it carried (zero until then).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ViewerInterfaces.h"
 #include "atl/AtlComPtr.h"
+
+namespace standin {
 
 // How a field type's values are stored and exchanged.
 enum class ValueKind { Bool, Int32, Float, Time, String, Node, Image };
@@ -39,25 +46,62 @@ struct FieldValue {
 // The value a field has when its declaration gives none: zeros, FALSE, "", NULL, empty lists.
 FieldValue ZeroValue(const FieldTypeInfo& type);
 
+// How a member of a node's interface is reached: a field is set only in the file, an
+// exposedField also by events (set_name in, name_changed out), eventIns only receive and
+// eventOuts only send.
+enum class FieldAccess { Field, ExposedField, EventIn, EventOut };
+
+const char* AccessName(FieldAccess access);
+
 struct FieldDecl {
     std::string name; // as written in VRML text (UTF-8)
     std::wstring wideName;
     VrmlFieldType type;
     FieldValue defaultValue;
+    FieldAccess access;
+
+    bool TakesEvents() const {
+        return access == FieldAccess::EventIn || access == FieldAccess::ExposedField;
+    }
+    bool SendsEvents() const {
+        return access == FieldAccess::EventOut || access == FieldAccess::ExposedField;
+    }
+    bool HasValueInFile() const {
+        return access == FieldAccess::Field || access == FieldAccess::ExposedField;
+    }
 };
 
-// A node type: a standard one, a prototype, or one Script node with its own fields.
-struct NodeType {
+// A node type: a standard one, a prototype, or one Script node with its own members. Lookups
+// by name take constant time.
+class NodeType {
+public:
     std::string name;
     std::wstring wideName;
-    std::vector<FieldDecl> fields;
+    std::vector<FieldDecl> fields; // grow it through AddField only
 
-    // The index of the field with this name, or -1.
+    NodeType() = default;
+    explicit NodeType(std::string typeName);
+
+    void AddField(FieldDecl decl);
+
+    // The index of the member with exactly this name, or -1.
     int FindField(std::string_view fieldName) const;
     int FindField(std::wstring_view fieldName) const;
+    // The member a ROUTE may send to under this name: an eventIn, or an exposedField by its
+    // own name or as set_name. -1 when there is none.
+    int FindEventIn(std::string_view eventName) const;
+    // The member a ROUTE may read under this name: an eventOut, or an exposedField by its own
+    // name or as name_changed. -1 when there is none.
+    int FindEventOut(std::string_view eventName) const;
+
+private:
+    std::unordered_map<std::string, int> m_byName;
+    std::unordered_map<std::wstring, int> m_byWideName;
 };
 
 using NodeTypePtr = std::shared_ptr<const NodeType>;
 
 // UTF-8 to UTF-16; the text has been checked to be valid UTF-8 before.
 std::wstring WidenUtf8(std::string_view text);
+
+} // namespace standin
