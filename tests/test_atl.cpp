@@ -106,7 +106,8 @@ TEST(CComPtr, TakesAndGivesBackReferences) {
         CComPtr<IEngine> b;
         b = a;
         EXPECT_EQ(3, engine.m_nRefs);
-        b = b; // self-assignment keeps the reference
+        const CComPtr<IEngine>& sameB = b;
+        b = sameB; // self-assignment keeps the reference
         EXPECT_EQ(3, engine.m_nRefs);
         CComPtr<IUnknown> unknown;
         EXPECT_EQ(S_OK, a.QueryInterface(&unknown));

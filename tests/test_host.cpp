@@ -236,7 +236,9 @@ TEST_F(SharedSinks, AssignmentGivesUpTheTargetsOwnSinks) {
         target = source;
         EXPECT_EQ(1u, cortona.m_point.ConnectedCount());
         EXPECT_EQ(source.m_vecSinks, target.m_vecSinks);
-        target = target;
+        // Self-assignment, written through a reference as it happens in real code.
+        const CVelmoraBase& sameTarget = target;
+        target = sameTarget;
         EXPECT_EQ(1u, target.m_vecSinks.size());
     }
     EXPECT_EQ(1u, cortona.m_point.ConnectedCount());
