@@ -3,16 +3,18 @@
 
 #include "StandinServer.h"
 
+namespace standin {
 namespace {
-standin::ClassFactory g_factory(standin::g_serverClass);
+ClassFactory g_factory(g_serverClass);
 } // namespace
+} // namespace standin
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-    return g_factory.GetClassObject(rclsid, riid, ppv);
+    return standin::g_factory.GetClassObject(rclsid, riid, ppv);
 }
 
 STDAPI DllCanUnloadNow() {
-    return g_factory.CanUnloadNow();
+    return standin::g_factory.CanUnloadNow();
 }
 
 STDAPI DllRegisterServer() {
