@@ -10,8 +10,13 @@ install(TARGETS VelmoraBase EXPORT VelmoraBaseTargets
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The runtime DLLs come from the toolchain that built the library; hosts must use the same one.
+# A toolchain whose compiler has no C++ runtime of its own (clang) names the GCC it borrows it
+# from in VELMORA_RUNTIME_COMPILER.
+if(NOT VELMORA_RUNTIME_COMPILER)
+  set(VELMORA_RUNTIME_COMPILER ${CMAKE_CXX_COMPILER})
+endif()
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+  execute_process(COMMAND ${VELMORA_RUNTIME_COMPILER} -print-file-name=${runtime}
                   OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
     message(FATAL_ERROR "the toolchain has no ${runtime}")
