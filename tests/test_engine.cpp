@@ -306,6 +306,10 @@ TEST_F(EngineTest, AcceptsVrml97Text) {
              "NavigationInfo {} Background {} Fog {} DirectionalLight {} "
              "PointLight {} SpotLight {} TouchSensor {} Cylinder {}",
          25},
+        {"exposedField events bound with IS",
+         h + "PROTO P [ eventIn MFNode set_kids eventOut MFNode kids_changed ] {\n"
+             "  Group { set_children IS set_kids children_changed IS kids_changed } } P {}",
+         1},
         {"hand-written file", ReadDataFile(L"lamp_handwritten.wrl"), 1},
         {"exported file", ReadDataFile(L"stool_exported.wrl"), 1},
         {"one-line file", ReadDataFile(L"box_minimal.wrl"), 1},
@@ -342,6 +346,9 @@ TEST_F(EngineTest, RefusesWhatIsNotValidVrmlWithoutAPartialScene) {
         {"packed file", packed},
         {"binary bytes", h + valid + std::string("\x01\x02\0\xff", 4)},
         {"invalid UTF-8 in a string", h + "WorldInfo { title \"\xC3\x28\" }"},
+        {"value for an exposedField's eventIn", h + "PROTO P [] { Group { set_children [] } }"},
+        {"exposedField's eventIn bound to a field",
+         h + "PROTO P [ field MFNode kids [] ] { Group { set_children IS kids } }"},
         {"unknown node type", h + valid + "Teapot {}"},
         {"unknown field", h + "Box { colour 1 0 0 }"},
         {"text for a number", h + valid + "Sphere { radius big }"},

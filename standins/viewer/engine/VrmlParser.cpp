@@ -420,10 +420,11 @@ private:
             } else {
                 const NodeType& type = spScriptType ? *spScriptType : *spType;
                 const int nField = type.FindField(word);
-                if (nField < 0)
-                    Fail("unknown field " + Quoted(word) + " in " + type.name);
-                MemberValue(scope, type, static_cast<size_t>(nField), spNode, values,
-                            bScript ? NodeContext::ScriptField : NodeContext::Child);
+                if (nField >= 0)
+                    MemberValue(scope, type, static_cast<size_t>(nField), spNode, values,
+                                bScript ? NodeContext::ScriptField : NodeContext::Child);
+                else
+                    ExposedFieldEvent(scope, type, word, spNode, values);
             }
         }
         m_building.pop_back();
@@ -467,6 +468,25 @@ private:
         const FieldTypeInfo& fieldType = FieldTypeOf(decl.type);
         FieldValueInto(scope, fieldType, values[nField],
                        fieldType.kind == ValueKind::Node ? context : NodeContext::Child);
+    }
+
+    // set_X and X_changed name the events of exposedField X; in a PROTO body they can be bound
+    // to an eventIn or eventOut of the interface with IS, and take no value.
+    void ExposedFieldEvent(Scope& scope, const NodeType& type, std::string_view word,
+                           NodeObject* pNode, std::vector<FieldValue>& values) {
+        const char* pName = m_pToken;
+        const int nEventIn = type.FindEventIn(word);
+        const int nField = nEventIn >= 0 ? nEventIn : type.FindEventOut(word);
+        if (nField < 0)
+            FailAt(pName, "unknown field " + Quoted(word) + " in " + type.name);
+        FieldDecl event = type.fields[static_cast<size_t>(nField)];
+        event.name = std::string(word);
+        event.access = nEventIn >= 0 ? FieldAccess::EventIn : FieldAccess::EventOut;
+        if (!AcceptKeyword("IS"))
+            FailAt(pName, std::string("no value may be given for ") + AccessName(event.access) +
+                              " " + Quoted(word));
+        IsReference(scope, event, static_cast<size_t>(nField), pNode,
+                    values[static_cast<size_t>(nField)]);
     }
 
     // "IS name" binds a member of a node in a PROTO body to a member of the PROTO's interface:
