@@ -310,6 +310,11 @@ TEST_F(EngineTest, AcceptsVrml97Text) {
          h + "PROTO P [ eventIn MFNode set_kids eventOut MFNode kids_changed ] {\n"
              "  Group { set_children IS set_kids children_changed IS kids_changed } } P {}",
          1},
+        {"byte order mark before the header", "\xEF\xBB\xBF" + h + "Group {}", 1},
+        {"Latin-1 bytes in comments",
+         "#VRML V2.0 utf8 export\xE9\n# Cr\xE9\xE9 \"par\nGroup {} # \xA9 1998\n"
+         "WorldInfo { title \"a # \\\" b\" } # \xFF",
+         2},
         {"hand-written file", ReadDataFile(L"lamp_handwritten.wrl"), 1},
         {"exported file", ReadDataFile(L"stool_exported.wrl"), 1},
         {"one-line file", ReadDataFile(L"box_minimal.wrl"), 1},
@@ -346,6 +351,7 @@ TEST_F(EngineTest, RefusesWhatIsNotValidVrmlWithoutAPartialScene) {
         {"packed file", packed},
         {"binary bytes", h + valid + std::string("\x01\x02\0\xff", 4)},
         {"invalid UTF-8 in a string", h + "WorldInfo { title \"\xC3\x28\" }"},
+        {"invalid UTF-8 after a '#' in a string", h + "WorldInfo { title \"# \xC3\x28\" }"},
         {"value for an exposedField's eventIn", h + "PROTO P [] { Group { set_children [] } }"},
         {"exposedField's eventIn bound to a field",
          h + "PROTO P [ field MFNode kids [] ] { Group { set_children IS kids } }"},

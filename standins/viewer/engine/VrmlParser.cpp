@@ -713,16 +713,36 @@ private:
     std::vector<std::string_view> m_declaring; // prototypes whose declarations are being read
 };
 
+// Windows editors such as Notepad start UTF-8 files with a byte order mark; the header follows it.
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
+    return text;
+}
+
 // The first byte that is not valid UTF-8 (overlong forms and surrogates included), or with
 // bControls a control character other than tab and line ends; null when there is none.
+// Comments are whitespace whatever they hold, so their bytes are not checked: exporters and
+// editors often leave Latin-1 text there.
 const char* FirstInvalidByte(std::string_view text, bool bControls) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
+    bool bInString = false;
     while (p < end) {
         const unsigned char c = *p;
+        if (c == '#' && !bInString) {
+            while (p < end && *p != '\n' && *p != '\r')
+                ++p;
+            continue;
+        }
         if (c < 0x80) {
             if (bControls && c < 0x20 && c != '\t' && c != '\n' && c != '\r')
                 break;
+            if (c == '"')
+                bInString = !bInString;
+            else if (c == '\\' && bInString && end - p > 1 && (p[1] == '"' || p[1] == '\\'))
+                ++p;
             ++p;
             continue;
         }
@@ -753,6 +773,7 @@ const char* FirstInvalidByte(std::string_view text, bool bControls) {
 } // namespace
 
 bool HasVrmlHeader(std::string_view text) {
+    text = WithoutByteOrderMark(text);
     if (text.substr(0, kHeader.size()) != kHeader)
         return false;
     const std::string_view rest = text.substr(kHeader.size());
@@ -761,6 +782,7 @@ bool HasVrmlHeader(std::string_view text) {
 
 std::vector<CComPtr<INodeObject>> ParseVrmlScene(const EngineStatePtr& spState,
                                                  std::string_view text, VrmlChecks checks) {
+    text = WithoutByteOrderMark(text);
     Parser parser(spState, text, checks);
     if (!HasVrmlHeader(text))
         parser.FailAt(text.data(),
