@@ -1,5 +1,7 @@
 // How fast the stand-in engine builds a large exported model: a multi-MiB IndexedFaceSet,
-// reported in MiB/s and as a ratio against converting the same numbers with from_chars alone.
+// reported in MiB/s and as a ratio against converting the same numbers with from_chars alone;
+// and what the load checks cost: the parse with every rule against the parse with syntax only,
+// on that file and on a scene of many small nodes, prototypes and routes.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "BenchHarness.h"
 #include "VelmoraBase.h"
 #include "viewer/engine/StandinEngine.h"
+#include "viewer/engine/VrmlParser.h"
 
 namespace {
 
@@ -32,6 +35,40 @@ std::string LargeFaceSet(int nGrid) {
             text += line;
         }
     return text + "    ]\n  }\n}\n";
+}
+
+// Many small animated nodes: prototype instances, DEF names and ROUTEs between them.
+std::string AnimatedScene(int nObjects) {
+    std::string text = "#VRML V2.0 utf8\n"
+                       "PROTO Lamp [ exposedField SFColor tint 1 1 1 eventIn SFFloat set_dim ] {\n"
+                       "  Shape { appearance Appearance { material Material {\n"
+                       "    diffuseColor IS tint } } geometry Sphere { radius 0.2 } } }\n";
+    for (int i = 0; i < nObjects; ++i) {
+        const std::string n = std::to_string(i);
+        text += "DEF T" + n + " Transform { translation " + n + " 0 0 children [ Lamp { tint 1 " +
+                "0.5 0 } DEF S" + n + " TouchSensor {} ] }\nDEF C" + n +
+                " TimeSensor { cycleInterval 2 }\nDEF P" + n +
+                " PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 0 1 0 ] }\n"
+                "ROUTE S" +
+                n + ".touchTime TO C" + n + ".set_startTime\nROUTE C" + n +
+                ".fraction_changed TO P" + n + ".set_fraction\nROUTE P" + n +
+                ".value_changed TO T" + n + ".set_translation\n";
+    }
+    return text;
+}
+
+// Seconds for one parse of the text with the given checks (median of five).
+double ParseSeconds(const std::string& text, standin::VrmlChecks checks, bool& bOk) {
+    const auto spState = std::make_shared<standin::EngineState>();
+    return bench::MedianSeconds(
+        [&] {
+            try {
+                bench::KeepAlive(standin::ParseVrmlScene(spState, text, checks).size());
+            } catch (const standin::VrmlSyntaxError&) {
+                bOk = false;
+            }
+        },
+        1, 5);
 }
 
 // The baseline: every number of the text through from_chars, nothing else.
@@ -81,7 +118,22 @@ int RunParseBenchmark() {
     std::printf("parse: %.2f MiB in %.1f ms = %.1f MiB/s; %.2fx the time of from_chars over "
                 "its numbers\n",
                 dMiB, dParse * 1e3, dMiB / dParse, dParse / dBaseline);
-    return 0;
+
+    bool bOk = true;
+    const struct {
+        const char* pszName;
+        std::string text;
+    } files[] = {{"face set", text}, {"animated scene", AnimatedScene(5000)}};
+    for (const auto& file : files) {
+        const double dRules = ParseSeconds(file.text, standin::VrmlChecks::Rules, bOk);
+        const double dSyntax = ParseSeconds(file.text, standin::VrmlChecks::SyntaxOnly, bOk);
+        const double dFileMiB = static_cast<double>(file.text.size()) / (1024.0 * 1024.0);
+        std::printf("checks, %s (%.2f MiB): every rule %.1f MiB/s, syntax only %.1f MiB/s: "
+                    "%.2fx\n",
+                    file.pszName, dFileMiB, dFileMiB / dRules, dFileMiB / dSyntax,
+                    dRules / dSyntax);
+    }
+    return bOk ? 0 : 1;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The stand-in engine's VRML97 scene model and load checks: access kinds of the standard
 // interfaces, ROUTEs kept between nodes, PROTO instances with their expanded bodies, Script
 // fields that name their own Script, and files refused with a reason and a position.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "VelmoraBase.h"
 #include "atl/AtlResource.h"
+#include "viewer/control/ViewerTestHooks.h"
 #include "viewer/engine/EngineTestHooks.h"
 #include "viewer/engine/NodeObject.h"
 #include "viewer/engine/StandinEngine.h"
@@ -182,6 +184,274 @@ TEST_F(VrmlSceneTest, EmptyScenesAndPrototypeOnlyFilesHaveNoRoots) {
         Parse(pszBody);
         EXPECT_TRUE(m_roots.empty()) << pszBody;
     }
+}
+
+// Text with one '^' marking where a fault is to be reported: the text without the mark, and the
+// mark's line and column (in characters, from 1); 0, 0 when there is no mark.
+struct MarkedText {
+    std::string text;
+    int nLine = 0;
+    int nColumn = 0;
+};
+
+MarkedText Mark(const std::string& marked) {
+    MarkedText result;
+    const size_t nMark = marked.find('^');
+    if (nMark == std::string::npos) {
+        result.text = marked;
+        return result;
+    }
+    result.text = marked.substr(0, nMark) + marked.substr(nMark + 1);
+    result.nLine = 1;
+    result.nColumn = 1;
+    for (size_t i = 0; i < nMark; ++i) {
+        if (marked[i] == '\n') {
+            ++result.nLine;
+            result.nColumn = 1;
+        } else if ((static_cast<unsigned char>(marked[i]) & 0xC0) != 0x80) {
+            ++result.nColumn;
+        }
+    }
+    return result;
+}
+
+std::string Nested(const std::string& open, int nLevels, const std::string& inner,
+                   const std::string& close) {
+    std::string text;
+    for (int i = 0; i < nLevels; ++i)
+        text += open;
+    text += inner;
+    for (int i = 0; i < nLevels; ++i)
+        text += close;
+    return text;
+}
+
+// A chain of prototypes, each instantiating the one before.
+std::string PrototypeChain(int nLength) {
+    std::string text = "PROTO P0 [] { Group {} }\n";
+    for (int i = 1; i <= nLength; ++i)
+        text += "PROTO P" + std::to_string(i) + " [] { P" + std::to_string(i - 1) + " {} }\n";
+    return text + "P" + std::to_string(nLength) + " {}";
+}
+
+struct RefusedRule {
+    const char* pszRule;
+    std::string body; // after the header line; '^' marks the reported position
+    const char* pszReason;
+};
+
+TEST_F(VrmlSceneTest, RefusesEachBrokenRuleWithReasonAndPosition) {
+    const RefusedRule rules[] = {
+        {"unknown node type", "Group {}\n^Teapot {}", "unknown node type 'Teapot'"},
+        {"unknown field", "Box { ^colour 1 0 0 }", "unknown field 'colour' in Box"},
+        {"unknown field type", "PROTO P [ field ^SFFoo a 1 ] { Group {} }", "unknown field type"},
+        {"value of the wrong type", "Sphere { radius ^TRUE }", "expected a number"},
+        {"vector list not whole", "Coordinate { point [ 1 2 3 4 ^] }", "expected a number"},
+        {"boolean as a number", "Cone { side ^1 }", "expected TRUE or FALSE"},
+        {"string without quotes", "WorldInfo { title ^Hello }", "expected a quoted string"},
+        {"node where a number goes", "Transform { scale ^Box {} }", "expected a number"},
+        {"ROUTE from a plain field", "DEF B Box {} DEF S Sphere {}\nROUTE B.^size TO S.radius",
+         "Box has no eventOut 'size'"},
+        {"ROUTE to a plain field",
+         "DEF A Sphere {} DEF T TimeSensor {}\nROUTE T.time TO A.^set_radius",
+         "Sphere has no eventIn 'set_radius'"},
+        {"ROUTE to an eventOut", "DEF T TimeSensor {} ROUTE T.isActive TO T.^isActive",
+         "no eventIn 'isActive'"},
+        {"ROUTE between types",
+         "DEF T TimeSensor {} DEF X Transform {}\nROUTE T.fraction_changed TO X.^set_translation",
+         "ROUTE from SFFloat to SFVec3f"},
+        {"ROUTE to an unknown node", "DEF T TimeSensor {} ROUTE T.time TO ^X.set_startTime",
+         "no DEF"},
+        {"IS outside a PROTO body", "Sphere { radius IS ^r }", "IS outside a PROTO body"},
+        {"IS to an undeclared name", "PROTO P [] { Sphere { radius IS ^r } }",
+         "'r' is not in the interface of PROTO P"},
+        {"IS between types", "PROTO P [ field SFInt32 r 1 ] { Sphere { radius IS ^r } }",
+         "IS between 'radius' (SFFloat) and 'r' (SFInt32)"},
+        {"IS from a field to an eventIn",
+         "PROTO P [ eventIn SFFloat r ] { Sphere { radius IS ^r } }",
+         "IS from field 'radius' to eventIn 'r'"},
+        {"IS from a field to an exposedField",
+         "PROTO P [ exposedField SFFloat r 1 ] { Sphere { radius IS ^r } }",
+         "IS from field 'radius' to exposedField 'r'"},
+        {"IS from an eventOut to an eventIn",
+         "PROTO P [ eventIn SFBool e ] { TimeSensor { isActive IS ^e } }",
+         "IS from eventOut 'isActive' to eventIn 'e'"},
+        {"interface name twice", "PROTO P [ field SFFloat a 1 field SFFloat ^a 2 ] { Group {} }",
+         "'a' declared twice"},
+        {"eventIn named like an exposedField's",
+         "PROTO P [ exposedField SFFloat a 1 eventIn SFFloat ^set_a ] { Group {} }",
+         "'set_a' declared twice"},
+        {"exposedField after its eventOut's name",
+         "PROTO P [ eventOut SFFloat a_changed exposedField SFFloat ^a 1 ] { Group {} }",
+         "'a' declared twice"},
+        {"Script member twice", "Script { field SFBool on TRUE eventIn SFBool ^on }",
+         "'on' declared twice"},
+        {"value for an eventIn", "Transform { ^addChildren [] }",
+         "no value may be given for eventIn 'addChildren'"},
+        {"value for an eventOut", "TimeSensor { ^isActive TRUE }",
+         "no value may be given for eventOut 'isActive'"},
+        {"value for an exposedField's eventIn", "Transform { ^set_translation 1 2 3 }",
+         "no value may be given for eventIn 'translation'"},
+        {"exposedField in a Script", "Script { ^exposedField SFBool on TRUE }",
+         "a Script may not declare an exposedField"},
+        {"outer DEF used in a PROTO body",
+         "DEF M Material {}\nPROTO P [] { Shape { appearance Appearance { material USE ^M } } }",
+         "USE of 'M', which no DEF in this scope names"},
+        {"PROTO body DEF used outside",
+         "PROTO P [] { DEF M Material {} }\nShape { appearance Appearance { material USE ^M } }",
+         "USE of 'M'"},
+        {"DEF of one default used in another",
+         "PROTO P [ field SFNode a DEF M Material {} field SFNode b USE ^M ] { Group {} }",
+         "USE of 'M'"},
+        {"ROUTE to a node inside a PROTO body",
+         "PROTO P [] { DEF T TimeSensor {} }\nDEF S TimeSensor {} ROUTE ^T.time TO S.startTime",
+         "ROUTE names 'T'"},
+        {"node used inside itself", "DEF G Group { children [ Shape {} USE ^G ] }",
+         "USE of 'G' inside its own body"},
+        {"PROTO instantiating itself", "PROTO P [] { Group { children ^P {} } }",
+         "PROTO 'P' used in its own definition"},
+        {"PROTO without a node", "PROTO P [ field SFBool b TRUE ] ^{ }", "has no node in its body"},
+        {"invalid UTF-8", "WorldInfo { title \"a^\xC3\x28\" }", "invalid UTF-8"},
+        {"control character", "Group {\n ^\x01 }", "control character"},
+        {"unclosed list", "Group { children [ Shape {}^", "unexpected end of file, expected ']'"},
+        {"nodes nested too deep", Nested("Group { children ", 100, "^Group {}", " }"),
+         "nesting deeper than 100 levels"},
+        {"PROTO expansions nested too deep", PrototypeChain(60), "nesting deeper than 100"},
+    };
+    for (const RefusedRule& rule : rules) {
+        const MarkedText marked = Mark(kHeader + rule.body);
+        try {
+            standin::ParseVrmlScene(std::make_shared<standin::EngineState>(), marked.text);
+            ADD_FAILURE() << rule.pszRule << ": loaded";
+        } catch (const standin::VrmlSyntaxError& error) {
+            EXPECT_NE(std::string::npos, error.reason.find(rule.pszReason))
+                << rule.pszRule << ": " << error.reason;
+            if (marked.nLine) {
+                EXPECT_EQ(marked.nLine, error.nLine) << rule.pszRule;
+                EXPECT_EQ(marked.nColumn, error.nColumn) << rule.pszRule;
+            }
+        }
+    }
+}
+
+TEST_F(VrmlSceneTest, LoadsWhatBrowsersAccept) {
+    const struct {
+        const char* pszWhat;
+        std::string body;
+        size_t nRoots;
+    } files[] = {
+        {"byte order mark", "Group {}", 1},
+        {"comments between tokens", "Transform#a\n{#b\ntranslation#c\n1#d\n2 3}", 1},
+        {"numbers in every spelling",
+         "Transform { translation +1 .5 -2e-1 scale 1. 1E2 3 } Switch { whichChoice +0x10 }", 2},
+        {"one value for a list, and an empty list",
+         "IndexedFaceSet { coordIndex 0 colorIndex [] coord Coordinate { point 0 0 0 } }", 1},
+        {"ROUTE through exposedField names and spaces",
+         "DEF A Transform {} DEF B Transform {}\n"
+         "ROUTE A . translation_changed TO B . set_translation\n"
+         "ROUTE A.rotation TO B.rotation",
+         2},
+        {"implied event names bound by IS",
+         "PROTO P [ eventIn SFVec3f move eventOut SFVec3f moved ] {\n"
+         "  Transform { set_translation IS move translation_changed IS moved } }\n"
+         "P {}",
+         1},
+        {"exposedField bound to every kind",
+         "PROTO P [ field SFFloat f 1 exposedField SFFloat x 1 eventIn SFFloat i\n"
+         "          eventOut SFFloat o ] {\n"
+         "  Group { children [\n"
+         "    Shape { appearance Appearance { material Material {\n"
+         "      transparency IS f shininess IS x ambientIntensity IS i } } }\n"
+         "    Shape { appearance Appearance { material Material { transparency IS o } } } ] }\n"
+         "  Script { eventIn SFFloat a IS i eventOut SFFloat b IS o field SFFloat c IS f } }\n"
+         "P { x 2 }",
+         1},
+        {"nested and redeclared prototypes",
+         "PROTO A [] { Box {} }\nPROTO B [] { PROTO C [] { A {} } C {} }\n"
+         "PROTO A [] { B {} }\nA {} B {}",
+         2},
+        {"DEF inside an instance's field, used after",
+         "PROTO P [ field SFNode n NULL ] { Group {} }\nP { n DEF M Material {} }\n"
+         "Shape { appearance Appearance { material USE M } }",
+         2},
+        {"DEF names reused", "DEF A Box {} DEF A Sphere {} Shape { geometry USE A }", 3},
+        {"EXTERNPROTO with several urls",
+         "EXTERNPROTO E [ exposedField SFVec3f at eventIn SFBool go ]\n"
+         "  [ \"e.wrl#E\", \"http://127.0.0.1/e.wrl#E\" ]\nDEF X E { at 1 2 3 }\n"
+         "DEF T TouchSensor {} ROUTE T.isActive TO X.go",
+         2},
+        {"Script naming itself and its group",
+         "DEF G Group { children DEF S Script { field SFNode me USE S field SFNode g USE G\n"
+         "  eventOut SFBool done eventIn SFBool go } ROUTE S.done TO S.go }",
+         1},
+        {"empty PROTO interface and empty Script", "PROTO Q [] { Group {} } Q {} Script {}", 2},
+    };
+    for (const auto& file : files) {
+        const std::string text =
+            (file.body == "Group {}" ? "\xEF\xBB\xBF" + kHeader : kHeader) + file.body;
+        try {
+            m_roots = standin::ParseVrmlScene(std::make_shared<standin::EngineState>(), text);
+            EXPECT_EQ(file.nRoots, m_roots.size()) << file.pszWhat;
+        } catch (const standin::VrmlSyntaxError& error) {
+            ADD_FAILURE() << file.pszWhat << ": " << error.reason << " at " << error.nLine << ":"
+                          << error.nColumn;
+        }
+    }
+}
+
+// Through COM: the engine and the control report why the last text was refused, and a stream
+// without the header is refused after its first bytes.
+TEST(VrmlLoadErrorTest, EngineAndControlReportTheLastRefusal) {
+    CComPtr<ICortona> spControl;
+    ASSERT_HRESULT_SUCCEEDED(
+        spControl.CoCreateInstance(CLSID_StandinViewer, nullptr, CLSCTX_INPROC_SERVER));
+    CComQIPtr<IViewerTestHooks> spControlHooks(spControl.p);
+    CComPtr<IUnknown> spUnknown;
+    ASSERT_HRESULT_SUCCEEDED(spControl->GetEngine(&spUnknown));
+    CComQIPtr<IEngine> spEngine(spUnknown);
+    CComQIPtr<IEngineTestHooks> spEngineHooks(spUnknown);
+    ASSERT_TRUE(spControlHooks && spEngine && spEngineHooks);
+
+    const auto load = [&](const std::string& text) {
+        CComPtr<IStream> spStream;
+        EXPECT_HRESULT_SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &spStream));
+        spStream->Write(text.data(), static_cast<ULONG>(text.size()), nullptr);
+        const LARGE_INTEGER start{};
+        spStream->Seek(start, STREAM_SEEK_SET, nullptr);
+        CComPtr<IMFNodeObject> spModel;
+        const HRESULT hr = spEngine->CreateNodesFromStream(spStream, &spModel);
+        EXPECT_EQ(SUCCEEDED(hr), spModel != nullptr);
+        ULARGE_INTEGER position{};
+        spStream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position);
+        return std::make_pair(hr, position.QuadPart);
+    };
+    const auto expectError = [&](const char* pszReason, LONG nLine, LONG nColumn) {
+        for (int nHooks = 0; nHooks < 2; ++nHooks) {
+            CUniqueBstr reason;
+            LONG nErrorLine = -1, nErrorColumn = -1;
+            const HRESULT hr =
+                nHooks == 0
+                    ? spEngineHooks->GetLoadError(reason.put(), &nErrorLine, &nErrorColumn)
+                    : spControlHooks->get_LoadError(reason.put(), &nErrorLine, &nErrorColumn);
+            EXPECT_EQ(*pszReason ? S_OK : S_FALSE, hr);
+            const std::wstring wide(pszReason, pszReason + std::strlen(pszReason));
+            EXPECT_NE(std::wstring::npos,
+                      std::wstring(reason.get() ? reason.get() : L"").find(wide))
+                << pszReason;
+            EXPECT_EQ(nLine, nErrorLine);
+            EXPECT_EQ(nColumn, nErrorColumn);
+        }
+    };
+
+    EXPECT_HRESULT_FAILED(load(kHeader + "Group {\n  children [ Cube {} ] }").first);
+    expectError("unknown node type 'Cube'", 3, 14);
+    EXPECT_HRESULT_SUCCEEDED(load(kHeader + "Group {}").first);
+    expectError("", 0, 0);
+
+    const auto [hr, nRead] = load(std::string(1 << 20, '\0'));
+    EXPECT_HRESULT_FAILED(hr);
+    EXPECT_LE(nRead, 19u) << "read past the header";
+    expectError("not VRML97 text", 1, 1);
 }
 
 } // namespace

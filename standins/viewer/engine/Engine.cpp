@@ -76,10 +76,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetLiveObjectCount(LONG* pnObjects) override {
-        if (!pnObjects)
-            return E_POINTER;
-        *pnObjects = LiveEngineObjects();
-        return S_OK;
+        return ReturnValue(LiveEngineObjects(), pnObjects);
     }
     HRESULT STDMETHODCALLTYPE GetLoadError(BSTR* pbstrReason, LONG* pnLine,
                                            LONG* pnColumn) override {

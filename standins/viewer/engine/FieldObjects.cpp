@@ -14,10 +14,7 @@ public:
         return AllocBstr(Decl().wideName, pbstrName);
     }
     HRESULT STDMETHODCALLTYPE get_Type(LONG* pnType) override {
-        if (!pnType)
-            return E_POINTER;
-        *pnType = Decl().type;
-        return S_OK;
+        return ReturnValue(static_cast<LONG>(Decl().type), pnType);
     }
 
 protected:
@@ -77,10 +74,7 @@ public:
     using FieldObject::FieldObject;
 
     HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override {
-        if (!pnCount)
-            return E_POINTER;
-        *pnCount = static_cast<LONG>(Value().strings.size());
-        return S_OK;
+        return ReturnValue(static_cast<LONG>(Value().strings.size()), pnCount);
     }
     HRESULT STDMETHODCALLTYPE get_Element(LONG nIndex, BSTR* pbstrValue) override {
         if (!pbstrValue)

@@ -9,10 +9,7 @@
 namespace standin {
 
 inline HRESULT NodeListCount(const std::vector<CComPtr<INodeObject>>& nodes, LONG* pnCount) {
-    if (!pnCount)
-        return E_POINTER;
-    *pnCount = static_cast<LONG>(nodes.size());
-    return S_OK;
+    return ReturnValue(static_cast<LONG>(nodes.size()), pnCount);
 }
 
 // *ppNode receives the node at nIndex with a reference, or null when there is none.

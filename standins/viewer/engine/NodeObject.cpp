@@ -32,10 +32,7 @@ public:
         return CreateFieldObject(m_spNode, static_cast<size_t>(nField), ppField);
     }
     HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override {
-        if (!pnCount)
-            return E_POINTER;
-        *pnCount = static_cast<LONG>(m_spNode->Type().fields.size());
-        return S_OK;
+        return ReturnValue(static_cast<LONG>(m_spNode->Type().fields.size()), pnCount);
     }
 
 private:

@@ -68,10 +68,7 @@ public:
     explicit SeedObject(EngineStatePtr spState) : m_spState(std::move(spState)) {}
 
     HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override {
-        if (!pnCount)
-            return E_POINTER;
-        *pnCount = m_spState->nSeedCount;
-        return S_OK;
+        return ReturnValue(m_spState->nSeedCount, pnCount);
     }
 
 private:
@@ -85,10 +82,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetView(ViewRecord* pView) override {
         ++m_spState->nGetViewCalls;
-        if (!pView)
-            return E_POINTER;
-        *pView = m_spState->view;
-        return S_OK;
+        return ReturnValue(m_spState->view, pView);
     }
     HRESULT STDMETHODCALLTYPE SetView(const ViewRecord* pView, LONG nFlags) override {
         ++m_spState->nSetViewCalls;

@@ -29,7 +29,7 @@ private:
 };
 
 constexpr HRESULT kNotVrml = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-// A byte order mark, "#VRML V2.0 utf8" and the character after it
+// A byte order mark, "#VRML V2.0 utf8" and the character after it.
 constexpr size_t kHeaderBytes = 19;
 
 // Appends up to nBytes from the stream; bMore turns false at its end.

@@ -251,6 +251,9 @@ private:
         return static_cast<int32_t>(bNegative ? -value : value);
     }
     int32_t Bool() {
+        SkipSpace();
+        if (m_p == m_end || kNotIdFirst[static_cast<unsigned char>(*m_p)])
+            Fail("expected TRUE or FALSE");
         const std::string_view word = Identifier();
         if (word == "TRUE")
             return 1;
@@ -419,12 +422,12 @@ private:
                 ScriptDeclaration(scope, *AccessOf(word), *spScriptType, spNode, values);
             } else {
                 const NodeType& type = spScriptType ? *spScriptType : *spType;
-                const int nField = type.FindField(word);
-                if (nField >= 0)
-                    MemberValue(scope, type, static_cast<size_t>(nField), spNode, values,
-                                bScript ? NodeContext::ScriptField : NodeContext::Child);
-                else
-                    ExposedFieldEvent(scope, type, word, spNode, values);
+                FieldAccess access = FieldAccess::Field;
+                const int nField = FindMember(type, word, access);
+                if (nField < 0)
+                    Fail("unknown field " + Quoted(word) + " in " + type.name);
+                MemberValue(scope, type, static_cast<size_t>(nField), access, spNode, values,
+                            bScript ? NodeContext::ScriptField : NodeContext::Child);
             }
         }
         m_building.pop_back();
@@ -452,48 +455,43 @@ private:
         }
     }
 
+    // A member named in a node body, by its own name or, for an exposedField, as set_name
+    // (then it is an eventIn) or name_changed (an eventOut). -1 when there is none.
+    static int FindMember(const NodeType& type, std::string_view name, FieldAccess& access) {
+        int nField = type.FindField(name);
+        if (nField >= 0) {
+            access = type.fields[static_cast<size_t>(nField)].access;
+        } else if ((nField = type.FindEventIn(name)) >= 0) {
+            access = FieldAccess::EventIn;
+        } else if ((nField = type.FindEventOut(name)) >= 0) {
+            access = FieldAccess::EventOut;
+        }
+        return nField;
+    }
+
     // A member's value in a node body: "IS name" inside a PROTO body, or a value when the
     // member is a field or an exposedField.
-    void MemberValue(Scope& scope, const NodeType& type, size_t nField, NodeObject* pNode,
-                     std::vector<FieldValue>& values, NodeContext context) {
+    void MemberValue(Scope& scope, const NodeType& type, size_t nField, FieldAccess access,
+                     NodeObject* pNode, std::vector<FieldValue>& values, NodeContext context) {
         const FieldDecl& decl = type.fields[nField];
         const char* pName = m_pToken;
         if (AcceptKeyword("IS")) {
-            IsReference(scope, decl, nField, pNode, values[nField]);
+            IsReference(scope, decl, access, nField, pNode, values[nField]);
             return;
         }
-        if (m_bRules && !decl.HasValueInFile())
-            FailAt(pName, std::string("no value may be given for ") + AccessName(decl.access) +
-                              " " + Quoted(decl.name));
+        if (m_bRules && (access == FieldAccess::EventIn || access == FieldAccess::EventOut))
+            FailAt(pName, std::string("no value may be given for ") + AccessName(access) + " " +
+                              Quoted(decl.name));
         const FieldTypeInfo& fieldType = FieldTypeOf(decl.type);
         FieldValueInto(scope, fieldType, values[nField],
                        fieldType.kind == ValueKind::Node ? context : NodeContext::Child);
     }
 
-    // set_X and X_changed name the events of exposedField X; in a PROTO body they can be bound
-    // to an eventIn or eventOut of the interface with IS, and take no value.
-    void ExposedFieldEvent(Scope& scope, const NodeType& type, std::string_view word,
-                           NodeObject* pNode, std::vector<FieldValue>& values) {
-        const char* pName = m_pToken;
-        const int nEventIn = type.FindEventIn(word);
-        const int nField = nEventIn >= 0 ? nEventIn : type.FindEventOut(word);
-        if (nField < 0)
-            FailAt(pName, "unknown field " + Quoted(word) + " in " + type.name);
-        FieldDecl event = type.fields[static_cast<size_t>(nField)];
-        event.name = std::string(word);
-        event.access = nEventIn >= 0 ? FieldAccess::EventIn : FieldAccess::EventOut;
-        if (!AcceptKeyword("IS"))
-            FailAt(pName, std::string("no value may be given for ") + AccessName(event.access) +
-                              " " + Quoted(word));
-        IsReference(scope, event, static_cast<size_t>(nField), pNode,
-                    values[static_cast<size_t>(nField)]);
-    }
-
     // "IS name" binds a member of a node in a PROTO body to a member of the PROTO's interface:
     // same type, and a kind that can carry what the interface member carries. The member takes
     // the instance's value.
-    void IsReference(Scope& scope, const FieldDecl& member, size_t nField, NodeObject* pNode,
-                     FieldValue& value) {
+    void IsReference(Scope& scope, const FieldDecl& member, FieldAccess access, size_t nField,
+                     NodeObject* pNode, FieldValue& value) {
         const std::string_view name = Identifier();
         if (!scope.pInterface)
             Fail("IS outside a PROTO body");
@@ -504,10 +502,11 @@ private:
         if (m_bRules && outer.type != member.type)
             Fail("IS between " + Quoted(member.name) + " (" + FieldTypeOf(member.type).pszName +
                  ") and " + Quoted(outer.name) + " (" + FieldTypeOf(outer.type).pszName + ")");
-        if (m_bRules && member.access != FieldAccess::ExposedField && member.access != outer.access)
-            Fail(std::string("IS from ") + AccessName(member.access) + " " + Quoted(member.name) +
-                 " to " + AccessName(outer.access) + " " + Quoted(outer.name));
-        if (outer.HasValueInFile() && member.HasValueInFile())
+        if (m_bRules && access != FieldAccess::ExposedField && access != outer.access)
+            Fail(std::string("IS from ") + AccessName(access) + " " + Quoted(member.name) + " to " +
+                 AccessName(outer.access) + " " + Quoted(outer.name));
+        if (outer.HasValueInFile() &&
+            (access == FieldAccess::Field || access == FieldAccess::ExposedField))
             value = scope.pInstanceValues
                         ? (*scope.pInstanceValues)[static_cast<size_t>(nInterfaceField)]
                         : outer.defaultValue;
@@ -555,7 +554,7 @@ private:
         values.push_back(ZeroValue(fieldType));
         const size_t nField = type.fields.size() - 1;
         if (AcceptKeyword("IS"))
-            IsReference(scope, type.fields[nField], nField, pNode, values[nField]);
+            IsReference(scope, type.fields[nField], access, nField, pNode, values[nField]);
         else if (access == FieldAccess::Field || access == FieldAccess::ExposedField)
             FieldValueInto(scope, fieldType, values[nField], NodeContext::ScriptField);
     }
