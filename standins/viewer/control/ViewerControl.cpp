@@ -366,6 +366,9 @@ void CViewerControl::CameraMoved(long nFlags) {
     ViewRecord view{};
     if (!standin::GetEngineView(m_spEngine, view))
         return;
+    // Without a window nothing would step a glide: the view is taken at once.
+    if (!m_hWnd)
+        nFlags &= ~VIEW_SET_ANIMATED;
     const std::optional<long> nReason = m_navigation.ViewSet(view, nFlags, SteadySeconds());
     standin::PutEngineView(m_spEngine, view);
     if (m_navigation.Gliding() && m_hWnd)
