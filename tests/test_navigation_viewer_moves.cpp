@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "FrameRateMeter.h"
 #include "Navigator.h"
 #include "ViewRecordCamera.h"
+#include "ViewerNavigation.h"
 
 using namespace standin;
 
@@ -208,4 +211,24 @@ TEST(ViewerFrameRate, ReportsAboutOnceASecondWhileDrawing) {
         rate = meter.FrameDrawn(60.0 + i * 0.1);
     ASSERT_TRUE(rate);
     EXPECT_NEAR(10.0f, *rate, 0.5f);
+}
+
+TEST(ViewerNavigationViews, AViewSetReadsBackExactlyUntilNavigationMovesOn) {
+    ViewerNavigation navigation;
+    navigation.BindViewpoint(Camera::FromViewpoint({0, 1, 5}, {{1, 0, 0}, -0.2f}, 0.8f),
+                             {0.17f, 0.65f, 0}, 2);
+    ViewRecord view{};
+    navigation.StoreView(view);
+    view.fPanX -= 3;
+    view.fPanY += 2;
+    const ViewRecord given = view;
+    EXPECT_EQ(std::optional<long>(CAMERA_MOVE_VIEW_SERVICE),
+              navigation.ViewSet(view, VIEW_SET_NOTIFY, 0));
+    ViewRecord back{};
+    navigation.StoreView(back);
+    EXPECT_EQ(0, std::memcmp(&given, &view, sizeof view));
+    EXPECT_EQ(0, std::memcmp(&given, &back, offsetof(ViewRecord, fReserved)));
+    ASSERT_TRUE(navigation.Wheel(120));
+    navigation.StoreView(back);
+    EXPECT_LT(back.fDistance, given.fDistance);
 }

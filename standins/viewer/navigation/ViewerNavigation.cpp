@@ -20,6 +20,7 @@ void ViewerNavigation::SetSpeed(short nFactor, float fSceneSpeed) {
 
 long ViewerNavigation::BindViewpoint(const Camera& viewpoint, Vec3 center, float fRadius) {
     m_transition.Stop();
+    m_setView.reset();
     m_navigator.GetCamera() = viewpoint;
     m_navigator.SetScene(center, fRadius);
     return CAMERA_MOVE_VIEWPOINT;
@@ -70,8 +71,13 @@ std::optional<long> ViewerNavigation::ViewSet(ViewRecord& record, long nFlags, d
     // A glide in progress is overtaken from where the camera is now.
     const Camera from = m_navigator.GetCamera();
     Camera target = m_transition.Active() ? m_transition.Target() : from;
-    ApplyViewRecordToCamera(record, m_navigator.Center(), target);
+    if (ApplyViewRecordToCamera(record, m_navigator.Center(), target))
+        m_setView = record;
+    else
+        m_setView.reset();
     StoreCameraInViewRecord(target, m_navigator.Center(), record);
+    if (m_setView)
+        record = *m_setView; // the camera's values, as exactly as they were given
     if (nFlags & VIEW_SET_ANIMATED) {
         m_transition.Start(from, target, m_transitionKind, fNow);
     } else {
@@ -92,6 +98,10 @@ bool ViewerNavigation::Step(double fNow) {
 }
 
 void ViewerNavigation::StoreView(ViewRecord& record) const {
+    if (m_setView) {
+        std::copy(&m_setView->fPanX, &m_setView->fFieldOfView + 1, &record.fPanX);
+        return;
+    }
     // During a glide the record already shows where it ends.
     StoreCameraInViewRecord(m_transition.Active() ? m_transition.Target() : m_navigator.GetCamera(),
                             m_navigator.Center(), record);
@@ -100,6 +110,7 @@ void ViewerNavigation::StoreView(ViewRecord& record) const {
 std::optional<long> ViewerNavigation::Moved(bool bMoved, long nReason) {
     if (!bMoved)
         return std::nullopt;
+    m_setView.reset();
     return nReason;
 }
 

@@ -50,7 +50,8 @@ public:
     bool Step(double fNow);
     bool Gliding() const { return m_transition.Active(); }
 
-    // The camera's view as the record shows it (the first eight values).
+    // The camera's view as the record shows it (the first eight values). A view the service
+    // set reads back exactly as it was given until navigation moves the camera elsewhere.
     void StoreView(ViewRecord& record) const;
 
     // A frame was drawn at fNow: the frame rate when one is due.
@@ -58,6 +59,9 @@ public:
 
 private:
     std::optional<long> Moved(bool bMoved, long nReason);
+
+    // The view last set through the service, while the camera is (or glides to) that view.
+    std::optional<ViewRecord> m_setView;
 
     Navigator m_navigator;
     CameraTransition m_transition;
