@@ -649,12 +649,17 @@ TEST_F(TransferServer, InitReportsTheServiceFolderOncePerPointer) {
     EXPECT_EQ(std::wstring(strFolder), L"unchanged");
 }
 
-TEST_F(TransferServer, InitStopsAtAMissingSettingAndKeepsTheComponent) {
+// A missing setting, or one the component refuses (a port it cannot use, a service name that
+// is no plain folder name), stops the initialisation.
+TEST_F(TransferServer, InitStopsAtAMissingOrRefusedSettingAndKeepsTheComponent) {
     const struct {
         const wchar_t* pszService;
         const wchar_t* pszAddress;
         int nPort;
-    } cases[] = {{L"", L"127.0.0.1", 80}, {L"svc", L"", 80}, {L"svc", L"127.0.0.1", 1}};
+    } cases[] = {{L"", L"127.0.0.1", 80},       {L"svc", L"", 80},
+                 {L"svc", L"127.0.0.1", 1},     {L"svc", L"127.0.0.1", 65536},
+                 {L"..\\up", L"127.0.0.1", 80}, {L"C:svc", L"127.0.0.1", 80},
+                 {L"a/b", L"127.0.0.1", 80}};
     for (const auto& c : cases) {
         CComPtr<IInstallCtl> spCtl;
         CString strFolder = L"unchanged";

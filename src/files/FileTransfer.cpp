@@ -43,15 +43,15 @@ bool CVelmoraBase::InitFileTransfer(CComPtr<IInstallCtl>& spCtl, CString strServ
     spCtl.CoCreateInstance(CLSID_InstallCtl, nullptr, CLSCTX_ALL);
     if (!spCtl)
         return false;
-    if (strServiceName.IsEmpty())
+    // A setting the component refuses (a port it cannot use, a service name that is no plain
+    // folder name) leaves it unable to transfer anything: that is a failure, not a success.
+    if (strServiceName.IsEmpty() || FAILED(spCtl->SetServiceName(MakeBstr(strServiceName).get())))
         return false;
-    spCtl->SetServiceName(MakeBstr(strServiceName).get());
-    if (strServerAddress.IsEmpty())
+    if (strServerAddress.IsEmpty() ||
+        FAILED(spCtl->SetServerAddress(MakeBstr(strServerAddress).get())))
         return false;
-    spCtl->SetServerAddress(MakeBstr(strServerAddress).get());
-    if (nServerPort <= 1)
+    if (nServerPort <= 1 || FAILED(spCtl->SetServerPort(nServerPort)))
         return false;
-    spCtl->SetServerPort(nServerPort);
     CUniqueBstr bstrFolder;
     spCtl->GetLocalFolder(bstrFolder.put());
     strLocalFolder = bstrFolder.get();
