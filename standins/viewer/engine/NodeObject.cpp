@@ -158,6 +158,7 @@ HRESULT NodeObject::SetValue(size_t nField, FieldValue value) {
     }
     DropBackReferences(nField);
     m_values[nField] = std::move(value);
+    ++m_nRevision;
     if (EngineListener* pListener = m_spState->pListener)
         pListener->SceneChanged();
     return S_OK;

@@ -2,6 +2,7 @@
 // and write), the ROUTEs leaving it, and for a PROTO instance the nodes its body expanded to.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     // Replaces a field's value. Node values must be this engine's kind of node and must not
     // contain this node (a node cannot be its own descendant).
     HRESULT SetValue(size_t nField, FieldValue value);
+    // Counts the writes to this node's fields, so that what was derived from them (a drawn
+    // mesh) can tell it is out of date.
+    uint64_t Revision() const noexcept { return m_nRevision; }
 
     // The routes that start at this node, in the order the file gave them.
     const std::vector<Route>& Routes() const { return m_routes; }
@@ -94,6 +98,7 @@ private:
     std::vector<IsLink> m_isLinks;
     std::vector<BackReference> m_backReferences;
     std::vector<NodeObject*> m_backReferrers; // nodes whose back references name this one
+    uint64_t m_nRevision = 0;
 };
 
 CComPtr<INodeObject> CreateNodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring name,
