@@ -22,6 +22,7 @@ public:
     std::vector<std::wstring> m_calls;
     bool m_bRecordMoves = false;
     std::vector<LONG> m_engineRefsInHandler;
+    CAxWindow* m_pCloseOnMouseUp = nullptr; // a window the MouseUp handler destroys
 
     void Click(CComPtr<IEngine> e) override { Record(e, L"Click()"); }
     void DblClick(CComPtr<IEngine> e) override { Record(e, L"DblClick()"); }
@@ -30,6 +31,8 @@ public:
     }
     void MouseUp(CComPtr<IEngine> e, short b, short s, long x, long y) override {
         Record(e, L"MouseUp(" + Join({b, s, x, y}) + L")");
+        if (m_pCloseOnMouseUp)
+            m_pCloseOnMouseUp->DestroyWindow();
     }
     void MouseMove(CComPtr<IEngine> e, short b, short s, long x, long y) override {
         if (m_bRecordMoves)
@@ -360,26 +363,21 @@ TEST_F(Viewer, RealPointerInputClicksTheViewer) {
     EXPECT_EQ(m_hControl, ::GetFocus()) << "a click gives the viewer the keyboard";
 }
 
-TEST_F(Viewer, TheViewerPaintsTheSceneAsText) {
+TEST_F(Viewer, AHandlerMayCloseTheViewerFromInsideItsMouseEvent) {
     CreateViewer();
-    m_main.ShowWindow(SW_SHOW);
-    ::RedrawWindow(m_hControl, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    PumpMessages();
-    // Read back from the screen: the background, and text in the band of the first line.
-    HDC hdc = ::GetDC(nullptr);
-    auto pixelAt = [&](int x, int y) {
-        POINT pt{x, y};
-        ::ClientToScreen(m_hControl, &pt);
-        return ::GetPixel(hdc, pt.x, pt.y);
-    };
-    const COLORREF background = pixelAt(2, 2);
-    int nTextPixels = 0;
-    for (int y = 8; y < 20; ++y)
-        for (int x = 8; x < 120; ++x)
-            nTextPixels += pixelAt(x, y) != background;
-    ::ReleaseDC(nullptr, hdc);
-    EXPECT_EQ(RGB(24, 32, 48), background);
-    EXPECT_GT(nTextPixels, 20);
+    // Only the host window and the host's sink keep the control from here on.
+    m_spHooks.Release();
+    m_spCortona.Release();
+    m_host.m_pCloseOnMouseUp = &m_ax;
+    ::SendMessageW(m_hControl, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
+    m_host.m_calls.clear();
+    ::SendMessageW(m_hControl, WM_LBUTTONUP, 0, MAKELPARAM(3, 4));
+    m_host.m_pCloseOnMouseUp = nullptr;
+    EXPECT_FALSE(::IsWindow(m_hControl));
+    EXPECT_FALSE(m_ax.IsWindow());
+    // The release that closed the viewer is the last event: no click from a closed viewer.
+    const std::vector<std::wstring> calls = {L"MouseUp(1,0,3,4)"};
+    EXPECT_EQ(calls, m_host.m_calls);
 }
 
 TEST_F(Viewer, EventsFiredByTheControlReachTheirHandlers) {

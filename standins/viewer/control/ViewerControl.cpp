@@ -68,8 +68,11 @@ CViewerControl::CViewerControl() noexcept
       m_bstrTransitionType(::SysAllocString(L"LINEAR")) {}
 
 CViewerControl::~CViewerControl() {
-    if (m_hWnd)
+    if (m_hWnd) {
+        // Messages during the destruction must not reach (and reference) this control.
+        DetachViewerWindow(m_hWnd);
         ::DestroyWindow(m_hWnd);
+    }
     // Hosts may keep the engine longer: it must not call a control that is gone.
     if (m_spEngine)
         standin::SetEngineListener(m_spEngine, nullptr);
@@ -354,6 +357,43 @@ HRESULT CViewerControl::get_LoadError(BSTR* pbstrReason, LONG* pnLine, LONG* pnC
     return spEngineHooks->GetLoadError(pbstrReason, pnLine, pnColumn);
 }
 
+HRESULT CViewerControl::CaptureFrame(ULONG cbPixels, BYTE* pPixels, LONG* pnWidth, LONG* pnHeight) {
+    if (!pnWidth || !pnHeight)
+        return E_POINTER;
+    *pnWidth = *pnHeight = 0;
+    standin::SceneView* pView = UpdatedSceneView();
+    std::vector<uint8_t> rgba;
+    int nWidth = 0, nHeight = 0;
+    if (!pView || !pView->CaptureFrame(ViewCamera(), rgba, nWidth, nHeight))
+        return E_FAIL;
+    *pnWidth = nWidth;
+    *pnHeight = nHeight;
+    if (!pPixels || cbPixels < rgba.size())
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    std::copy(rgba.begin(), rgba.end(), pPixels);
+    return S_OK;
+}
+
+HRESULT CViewerControl::DrawFrames(LONG nFrames) {
+    for (LONG i = 0; i < nFrames; ++i) {
+        standin::SceneView* pView = UpdatedSceneView();
+        if (!pView)
+            return E_FAIL;
+        pView->DrawFrame(ViewCamera());
+        if (i + 1 == nFrames)
+            pView->Finish();
+    }
+    return S_OK;
+}
+
+HRESULT CViewerControl::get_RenderCacheCount(LONG* pnCount) {
+    if (!pnCount)
+        return E_POINTER;
+    standin::SceneView* pView = ViewerSceneView(m_hWnd);
+    *pnCount = pView ? static_cast<LONG>(pView->CachedCount()) : 0;
+    return S_OK;
+}
+
 void CViewerControl::SceneLoaded(short nStatus) {
     Fire(DISPID_VIEWER_SCENELOADED, {VariantI2(nStatus)});
 }
@@ -428,7 +468,23 @@ void CViewerControl::FrameDrawn() {
         Fire(DISPID_VIEWER_FRAMERATEMEASURED, {VariantR4(*fRate)});
 }
 
+standin::SceneView* CViewerControl::UpdatedSceneView() {
+    standin::SceneView* pView = ViewerSceneView(m_hWnd);
+    if (!pView)
+        return nullptr;
+    if (const std::optional<standin::ViewpointBinding> binding = pView->Update(ViewCamera())) {
+        CameraChanged(
+            m_navigation.BindViewpoint(binding->camera, binding->centre, binding->fRadius));
+        // The camera-move handler may have closed the viewer.
+        pView = ViewerSceneView(m_hWnd);
+    }
+    return pView;
+}
+
 void CViewerControl::SceneChanged() {
+    // Brought up to date at once, so that a newly bound viewpoint comes before any view set
+    // after the change.
+    UpdatedSceneView();
     if (m_hWnd)
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }

@@ -16,6 +16,7 @@
 #include "ViewerInterfaces.h"
 #include "ViewerNavigation.h"
 #include "ViewerTestHooks.h"
+#include "render/SceneView.h"
 #include "atl/AtlComPtr.h"
 #include "atl/AtlResource.h"
 
@@ -45,6 +46,9 @@ public:
     void NavigationKey(unsigned nVirtualKey);
     void NavigationTimer();
     void FrameDrawn();
+    // Brings the scene up to date in its drawing, binding a new viewpoint to the camera when
+    // there is one; null while the control has no window that draws.
+    standin::SceneView* UpdatedSceneView();
 
     // ICortona
     HRESULT STDMETHODCALLTYPE GetEngine(IUnknown** ppEngine) override;
@@ -100,6 +104,10 @@ public:
     HRESULT STDMETHODCALLTYPE get_ControlWindow(HWND* phWnd) override;
     HRESULT STDMETHODCALLTYPE get_LoadError(BSTR* pbstrReason, LONG* pnLine,
                                             LONG* pnColumn) override;
+    HRESULT STDMETHODCALLTYPE CaptureFrame(ULONG cbPixels, BYTE* pPixels, LONG* pnWidth,
+                                           LONG* pnHeight) override;
+    HRESULT STDMETHODCALLTYPE DrawFrames(LONG nFrames) override;
+    HRESULT STDMETHODCALLTYPE get_RenderCacheCount(LONG* pnCount) override;
 
 private:
     CViewerControl() noexcept;

@@ -1,5 +1,6 @@
 // What tests may ask of the stand-in viewer control beyond what a real viewer offers: firing
-// any event through its real connection point, and looking at its connections and live objects.
+// any event through its real connection point, looking at its connections and live objects,
+// and reading back what it draws.
 #pragma once
 
 #include "ViewerInterfaces.h"
@@ -17,6 +18,16 @@ struct IViewerTestHooks : public IUnknown {
     // S_OK with the reason, or S_FALSE with an empty reason and 0, 0 after a success.
     virtual HRESULT STDMETHODCALLTYPE get_LoadError(BSTR* pbstrReason, LONG* pnLine,
                                                     LONG* pnColumn) = 0;
+    // Draws a frame now and copies it, read back before it is shown, as 8-bit RGBA rows from
+    // the top; a buffer below 4 x width x height bytes gets nothing (ERROR_INSUFFICIENT_BUFFER
+    // with the sizes set). Fails without a window or without OpenGL.
+    virtual HRESULT STDMETHODCALLTYPE CaptureFrame(ULONG cbPixels, BYTE* pPixels, LONG* pnWidth,
+                                                   LONG* pnHeight) = 0;
+    // Draws and shows nFrames frames one after the other, and returns when OpenGL has finished
+    // them (for frame timing).
+    virtual HRESULT STDMETHODCALLTYPE DrawFrames(LONG nFrames) = 0;
+    // Meshes, textures and inlined scenes the drawing keeps for the current scene.
+    virtual HRESULT STDMETHODCALLTYPE get_RenderCacheCount(LONG* pnCount) = 0;
 };
 VELMORA_DECLARE_IID(IViewerTestHooks, 0x3E6F1A94, 0xC25B, 0x4D87, 0x9F, 0x13, 0x6A, 0xB8, 0x04,
                     0xE2, 0x7C, 0x51)

@@ -1,23 +1,53 @@
-// The stand-in viewer's child window: painting the scene double-buffered, and input -> events.
+// The stand-in viewer's child window: the scene drawn with OpenGL, and input -> events.
 #include "ViewerWindow.h"
 
+#include <memory>
 #include <new>
 
 #include "InputEvents.h"
-#include "SceneText.h"
 #include "StandinServer.h"
 #include "ViewerControl.h"
 #include "atl/AtlResource.h"
+#include "render/SceneView.h"
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"VelmoraStandinViewer";
 
-// Per-window state, owned by the window from WM_NCCREATE to WM_NCDESTROY.
+// Shown where OpenGL is not to be had.
+constexpr COLORREF kNoDrawingColor = RGB(24, 32, 48);
+
+// Per-window state, owned by the window from WM_NCCREATE until WM_NCDESTROY has been handled
+// and no message of the window is being handled any more (a handler of an event the window
+// fires may destroy it).
 struct WindowState {
-    CViewerControl* pControl;
+    CViewerControl* pControl; // null once the control is going
+    std::unique_ptr<standin::SceneView> spView;
     bool bTracking = false;    // the pointer is inside and a leave notice is requested
     bool bLeftPressed = false; // a left press started in this window: its release is a click
+    int nMessagesInProgress = 0;
+    bool bWindowGone = false; // WM_NCDESTROY came
+};
+
+// Held while one message is handled: the control stays alive however its events end (a
+// handler may release the host's last reference to it), and the state stays readable.
+class MessageScope {
+public:
+    explicit MessageScope(WindowState& state) : m_state(state) {
+        ++m_state.nMessagesInProgress;
+        if (m_state.pControl)
+            m_spControl = static_cast<ICortona*>(m_state.pControl);
+    }
+    MessageScope(const MessageScope&) = delete;
+    MessageScope& operator=(const MessageScope&) = delete;
+    ~MessageScope() {
+        if (--m_state.nMessagesInProgress == 0 && m_state.bWindowGone)
+            delete &m_state;
+    }
+
+private:
+    WindowState& m_state;
+    CComPtr<ICortona> m_spControl;
 };
 
 WindowState* StateOf(HWND hWnd) noexcept {
@@ -43,28 +73,16 @@ void FireMouse(CViewerControl& control, DISPID dispid, short nButton, WPARAM wPa
                           VariantI4(static_cast<short>(HIWORD(lParam)))});
 }
 
-void Paint(HWND hWnd, IEngine* pEngine) {
+void Paint(HWND hWnd, CViewerControl& control) {
     PAINTSTRUCT ps;
     HDC hdc = ::BeginPaint(hWnd, &ps);
-    RECT rc{};
-    ::GetClientRect(hWnd, &rc);
-    CUniqueDC memDC(::CreateCompatibleDC(hdc));
-    CUniqueBitmap bitmap(::CreateCompatibleBitmap(hdc, rc.right, rc.bottom));
-    if (memDC && bitmap) {
-        CSelectObject selectBitmap(memDC.get(), bitmap.get());
-        CSelectObject selectFont(memDC.get(), ::GetStockObject(DEFAULT_GUI_FONT));
-        CUniqueBrush background(::CreateSolidBrush(RGB(24, 32, 48)));
-        ::FillRect(memDC.get(), &rc, background.get());
-        ::SetBkMode(memDC.get(), TRANSPARENT);
-        ::SetTextColor(memDC.get(), RGB(220, 230, 240));
-        TEXTMETRICW tm{};
-        ::GetTextMetricsW(memDC.get(), &tm);
-        int y = 8;
-        for (const std::wstring& line : DescribeScene(pEngine)) {
-            ::TextOutW(memDC.get(), 8, y, line.c_str(), static_cast<int>(line.size()));
-            y += tm.tmHeight + 2;
-        }
-        ::BitBlt(hdc, 0, 0, rc.right, rc.bottom, memDC.get(), 0, 0, SRCCOPY);
+    if (standin::SceneView* pView = control.UpdatedSceneView()) {
+        pView->DrawFrame(control.ViewCamera());
+    } else {
+        RECT rc{};
+        ::GetClientRect(hWnd, &rc);
+        CUniqueBrush background(::CreateSolidBrush(kNoDrawingColor));
+        ::FillRect(hdc, &rc, background.get());
     }
     ::EndPaint(hWnd, &ps);
 }
@@ -72,16 +90,25 @@ void Paint(HWND hWnd, IEngine* pEngine) {
 LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_NCCREATE) {
         auto* pCreate = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* pState =
-            new (std::nothrow) WindowState{static_cast<CViewerControl*>(pCreate->lpCreateParams)};
+        auto* pState = new (std::nothrow) WindowState{};
         if (!pState)
             return FALSE;
+        pState->pControl = static_cast<CViewerControl*>(pCreate->lpCreateParams);
         ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pState));
         return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
     }
     WindowState* pState = StateOf(hWnd);
-    if (!pState)
+    if (!pState || !pState->pControl) {
+        if (pState && uMsg == WM_NCDESTROY) {
+            ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
+            pState->spView.reset();
+            pState->bWindowGone = true;
+            if (pState->nMessagesInProgress == 0)
+                delete pState;
+        }
         return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+    }
+    MessageScope scope(*pState);
     CViewerControl& control = *pState->pControl;
 
     if (const MouseEvent* pEvent = FindMouseEvent(uMsg)) {
@@ -102,7 +129,8 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         else
             control.NavigationRelease(x, y);
         FireMouse(control, pEvent->dispid, pEvent->nButton, wParam, lParam);
-        if (bClick)
+        // No click from a viewer that the press or release handler closed.
+        if (bClick && !pState->bWindowGone)
             control.Fire(DISPID_CLICK);
         return 0;
     }
@@ -147,13 +175,24 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
         return 1; // painted whole, from a back buffer
-    case WM_PAINT:
-        Paint(hWnd, control.Engine());
-        control.FrameDrawn();
+    case WM_CREATE:
+        pState->spView = standin::SceneView::Create(hWnd, control.Engine());
         return 0;
+    case WM_SIZE:
+        ::InvalidateRect(hWnd, nullptr, FALSE);
+        return 0;
+    case WM_PAINT:
+        Paint(hWnd, control);
+        if (!pState->bWindowGone)
+            control.FrameDrawn();
+        return 0;
+    case WM_DESTROY:
+        // The GL context goes while its window is still there.
+        pState->spView.reset();
+        break;
     case WM_NCDESTROY:
         ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
-        delete pState;
+        pState->bWindowGone = true; // freed when the scope ends
         break;
     default:
         break;
@@ -166,7 +205,7 @@ bool RegisterViewerClass() {
     wc.cbSize = sizeof(wc);
     if (::GetClassInfoExW(standin::ThisModule(), kClassName, &wc))
         return true;
-    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.style = CS_DBLCLKS | CS_OWNDC;
     wc.lpfnWndProc = ViewerWindowProc;
     wc.hInstance = standin::ThisModule();
     wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
@@ -179,7 +218,18 @@ bool RegisterViewerClass() {
 HWND CreateViewerWindow(CViewerControl* pControl, HWND hWndParent, const RECT& rc) {
     if (!RegisterViewerClass())
         return nullptr;
-    return ::CreateWindowExW(0, kClassName, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
-                             rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, hWndParent,
-                             nullptr, standin::ThisModule(), pControl);
+    return ::CreateWindowExW(0, kClassName, nullptr,
+                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rc.left,
+                             rc.top, rc.right - rc.left, rc.bottom - rc.top, hWndParent, nullptr,
+                             standin::ThisModule(), pControl);
+}
+
+void DetachViewerWindow(HWND hWnd) {
+    if (WindowState* pState = ::IsWindow(hWnd) ? StateOf(hWnd) : nullptr)
+        pState->pControl = nullptr;
+}
+
+standin::SceneView* ViewerSceneView(HWND hWnd) {
+    WindowState* pState = ::IsWindow(hWnd) ? StateOf(hWnd) : nullptr;
+    return pState ? pState->spView.get() : nullptr;
 }

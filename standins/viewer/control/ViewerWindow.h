@@ -1,10 +1,20 @@
-// The stand-in viewer's own child window: shows the scene and turns mouse and key input into
-// the control's events.
+// The stand-in viewer's own child window: draws the scene with OpenGL and turns mouse and key
+// input into the control's events.
 #pragma once
 
 #include <windows.h>
 
 class CViewerControl;
 
+namespace standin {
+class SceneView;
+} // namespace standin
+
 // A visible child of hWndParent at rc, reporting to pControl until it is destroyed.
 HWND CreateViewerWindow(CViewerControl* pControl, HWND hWndParent, const RECT& rc);
+
+// The control is going: the window calls it no more.
+void DetachViewerWindow(HWND hWnd);
+
+// The window's drawing of the scene; null when OpenGL could not be had for it.
+standin::SceneView* ViewerSceneView(HWND hWnd);

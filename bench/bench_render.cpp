@@ -1,0 +1,202 @@
+// Drawing speed: the viewer control's frame time for generated scenes of 10 k, 100 k and 1 M
+// triangles at 800 x 600, against a bare OpenGL loop in the same process that draws the same
+// triangle arrays with the same state; and the time from AddObjectFromModelFile to the first
+// frame for generated IndexedFaceSet files of 1, 10 and 100 MB.
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "BenchHarness.h"
+#include "VelmoraBase.h"
+#include "viewer/control/ViewerTestHooks.h"
+#include "viewer/engine/StandinEngine.h"
+#include "viewer/render/GlContext.h"
+#include "viewer/render/SceneCompiler.h"
+#include "viewer/render/SceneView.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+// A grid of gently curved triangles filling the default view; the file name is returned.
+std::wstring WriteGridModel(int nTriangles, const wchar_t* pszName) {
+    const int n = std::max(1, static_cast<int>(std::sqrt(nTriangles / 2.0)));
+    wchar_t szTemp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, szTemp);
+    const std::wstring path = std::wstring(szTemp) + pszName;
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    std::fputs("#VRML V2.0 utf8\nShape { appearance Appearance { material Material { "
+               "diffuseColor 0.8 0.6 0.3 } }\ngeometry IndexedFaceSet { coord Coordinate { "
+               "point [\n",
+               f);
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const double x = -5.0 + 10.0 * i / n, y = -4.0 + 8.0 * j / n;
+            std::fprintf(f, "%.4f %.4f %.4f,\n", x, y, 0.3 * std::sin(x) * std::cos(y));
+        }
+    std::fputs("] }\ncoordIndex [\n", f);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            std::fprintf(f, "%d %d %d -1 %d %d %d -1\n", a, a + 1, a + n + 2, a, a + n + 2,
+                         a + n + 1);
+        }
+    std::fputs("] } }\n", f);
+    std::fclose(f);
+    return path;
+}
+
+HWND CreateTopWindow(const wchar_t* pszClass, DWORD dwClassStyle) {
+    WNDCLASSW wc{};
+    wc.style = dwClassStyle;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = pszClass;
+    ::RegisterClassW(&wc);
+    RECT rc{0, 0, kWidth, kHeight};
+    ::AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND hWnd = ::CreateWindowExW(0, pszClass, L"bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                  rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+    return hWnd;
+}
+
+// The viewer: the control created and loaded through the library.
+struct Viewer {
+    HWND hMain = CreateTopWindow(L"VelmoraBenchMain", 0);
+    CWindow main{hMain};
+    CVelmoraBase host{&main};
+    CAxWindow ax;
+    CComPtr<ICortona> spCortona;
+    CComPtr<IEngine> spEngine;
+    CComPtr<I3DViewService4> spView;
+    CComPtr<INodesCollection> spNodes;
+    CComPtr<IViewerTestHooks> spHooks;
+
+    Viewer() {
+        host.CreateCortonaControl(&ax, hMain, CRect());
+        host.InitCortonaInterface(&ax, spCortona, spEngine, spView, spNodes);
+        spCortona.QueryInterface(&spHooks);
+    }
+    ~Viewer() {
+        ax.DestroyWindow();
+        ::DestroyWindow(hMain);
+    }
+};
+
+// The bare loop: its own window and context, the mesh the viewer makes of the same file, and
+// the state the viewer sets for it (headlight, material, depth test, culling, normals).
+double BareFrameSeconds(const std::wstring& path) {
+    CComPtr<IEngine> spEngine;
+    standin::CreateStandinEngine(&spEngine);
+    standin::SceneCompiler compiler(spEngine, L"");
+    const standin::DrawList list =
+        compiler.Compile(standin::ReadModelFile(spEngine, path), standin::ViewerPosition{});
+    HWND hWnd = CreateTopWindow(L"VelmoraBenchBare", CS_OWNDC);
+    std::unique_ptr<standin::GlContext> spContext = standin::GlContext::Create(hWnd);
+    if (list.items.empty() || !spContext || !spContext->MakeCurrent()) {
+        ::DestroyWindow(hWnd);
+        return 0;
+    }
+    const standin::Mesh& mesh = *list.items[0].spMesh;
+    const standin::FrameCamera camera = standin::CameraFrame(standin::Camera(), kWidth, kHeight);
+    const auto frame = [&] {
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_NORMALIZE);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        const GLfloat diffuse[4] = {0.8f, 0.6f, 0.3f, 1};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(camera.projection.m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(camera.view.m);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
+        glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
+                       mesh.indices.data());
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        spContext->SwapBuffers();
+        glFinish();
+    };
+    const double fSeconds = bench::MedianSeconds(frame, 3, 5);
+    spContext.reset();
+    ::DestroyWindow(hWnd);
+    return fSeconds;
+}
+
+double ViewerFrameSeconds(const std::wstring& path) {
+    Viewer viewer;
+    viewer.host.AddObjectFromModelFile(viewer.spEngine, viewer.spNodes, path.c_str());
+    return bench::MedianSeconds([&] { viewer.spHooks->DrawFrames(1); }, 3, 5);
+}
+
+// Seconds from AddObjectFromModelFile to the end of the first frame.
+double FirstFrameSeconds(const std::wstring& path) {
+    Viewer viewer;
+    LARGE_INTEGER frequency, start, stop;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&start);
+    viewer.host.AddObjectFromModelFile(viewer.spEngine, viewer.spNodes, path.c_str());
+    viewer.spHooks->DrawFrames(1);
+    ::QueryPerformanceCounter(&stop);
+    return static_cast<double>(stop.QuadPart - start.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
+}
+
+LONGLONG FileBytes(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+} // namespace
+
+int main() {
+    ::OleInitialize(nullptr);
+    bench::PrintHeader("Frame time at 800 x 600: the viewer against a bare OpenGL loop");
+    const struct {
+        const char* name;
+        int nTriangles;
+        double fTarget;
+    } scenes[] = {{"10 k triangles", 10000, 1.5},
+                  {"100 k triangles", 100000, 1.2},
+                  {"1 M triangles", 1000000, 1.2}};
+    for (const auto& scene : scenes) {
+        const std::wstring path = WriteGridModel(scene.nTriangles, L"velmora_bench_grid.wrl");
+        const double fBare = BareFrameSeconds(path);
+        const double fViewer = ViewerFrameSeconds(path);
+        bench::ReportRatio(scene.name, fBare, fViewer, scene.fTarget);
+        ::DeleteFileW(path.c_str());
+    }
+
+    std::printf("\nFrom AddObjectFromModelFile to the first frame\n"
+                "| file | triangles | seconds | growth against the previous row |\n"
+                "|---|---|---|---|\n");
+    double fPrevious = 0;
+    for (const int nTriangles : {25000, 250000, 2500000}) {
+        const std::wstring path = WriteGridModel(nTriangles, L"velmora_bench_load.wrl");
+        const double fSeconds = FirstFrameSeconds(path);
+        const double fMegabytes = static_cast<double>(FileBytes(path)) / (1 << 20);
+        if (fPrevious > 0)
+            std::printf("| %6.1f MB | %9d | %7.3f | %5.2fx |\n", fMegabytes, nTriangles, fSeconds,
+                        fSeconds / fPrevious);
+        else
+            std::printf("| %6.1f MB | %9d | %7.3f | |\n", fMegabytes, nTriangles, fSeconds);
+        std::fflush(stdout);
+        fPrevious = fSeconds;
+        ::DeleteFileW(path.c_str());
+    }
+    ::OleUninitialize();
+    return 0;
+}

@@ -1,0 +1,83 @@
+// What one frame draws, flattened from the scene graph: every Shape with its mesh, its world
+// matrix, its appearance and the path of nodes that leads to it, and the lights, background
+// and bound viewpoint found on the way. Picking reads the same list: a shape's world-space
+// triangles are its mesh's positions and indices transformed by its world matrix, and its path
+// holds the Anchor and TouchSensor ancestors in order from the root.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Mesh.h"
+#include "VectorMath.h"
+#include "ViewerInterfaces.h"
+#include "atl/AtlComPtr.h"
+
+namespace standin {
+
+struct Material {
+    Color diffuse{0.8f, 0.8f, 0.8f};
+    float fAmbientIntensity = 0.2f;
+    Color emissive;
+    Color specular;
+    float fShininess = 0.2f;
+    float fTransparency = 0;
+    bool bLit = true; // no Material node: unlit, in white or the geometry's own colours
+};
+
+// A decoded texture image, 8-bit RGBA rows from the bottom up (as OpenGL takes them).
+struct TextureImage {
+    int nWidth = 0;
+    int nHeight = 0;
+    int nComponents = 4; // as the image had them: 1 and 2 modulate, 3 and 4 replace the colour
+    bool bRepeatS = true;
+    bool bRepeatT = true;
+    std::vector<uint8_t> rgba;
+};
+
+enum class LightKind { Directional, Point, Spot };
+
+// A light in world space.
+struct Light {
+    LightKind kind = LightKind::Directional;
+    Color color{1, 1, 1};
+    float fIntensity = 1;
+    float fAmbientIntensity = 0;
+    Vec3 position;
+    Vec3 direction{0, 0, -1};
+    Vec3 attenuation{1, 0, 0};
+    float fRadius = 100;
+    float fBeamWidth = 1.570796f;
+    float fCutOffAngle = 0.785398f;
+};
+
+struct DrawItem {
+    std::shared_ptr<const Mesh> spMesh;
+    Mat4 world;
+    Material material;
+    std::shared_ptr<const TextureImage> spTexture; // null: untextured
+    Mat4 textureTransform;
+    std::vector<uint16_t> lights; // indices into DrawList::lights that reach this shape
+    // The nodes from a root node down to the Shape, both included.
+    std::vector<CComPtr<INodeObject>> path;
+};
+
+struct BoundViewpoint {
+    Vec3 position{0, 0, 10};
+    Rotation orientation;
+    float fFieldOfView = 0.785398f;
+    Mat4 world;                  // the transform of the group that holds the Viewpoint
+    CComPtr<INodeObject> spNode; // null for the default view
+};
+
+struct DrawList {
+    std::vector<DrawItem> items;
+    std::vector<Light> lights;
+    Color background; // the first Background's first sky colour, black without one
+    bool bHeadlight = true;
+    BoundViewpoint viewpoint; // the first Viewpoint, or the default view without one
+    bool bHasViewpoint = false;
+};
+
+} // namespace standin

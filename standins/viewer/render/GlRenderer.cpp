@@ -1,0 +1,256 @@
+#include "GlRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace standin {
+
+namespace {
+
+// OpenGL 1.2 and 1.4 names that opengl32's header lacks; the values are fixed by OpenGL.
+constexpr GLenum kClampToEdge = 0x812F;
+constexpr GLenum kGenerateMipmap = 0x8191;
+constexpr GLenum kLightModelColorControl = 0x81F8;
+constexpr GLenum kSeparateSpecularColor = 0x81FA;
+
+// GL_LIGHT0 is the headlight; scene lights take the rest.
+constexpr int kSceneLightSlots = 7;
+constexpr float kRadiansToDegrees = 57.2957795f;
+
+void SetColor(GLenum face, GLenum what, Color c, float fAlpha) {
+    const GLfloat v[4] = {c.r, c.g, c.b, fAlpha};
+    glMaterialfv(face, what, v);
+}
+
+Color Scaled(Color c, float f) noexcept {
+    return {c.r * f, c.g * f, c.b * f};
+}
+
+void SetLight(GLenum slot, const Light& light) {
+    const GLfloat black[4] = {0, 0, 0, 1};
+    const Color diffuse = Scaled(light.color, light.fIntensity);
+    const Color ambient = Scaled(light.color, light.fAmbientIntensity * light.fIntensity);
+    const GLfloat d[4] = {diffuse.r, diffuse.g, diffuse.b, 1};
+    const GLfloat a[4] = {ambient.r, ambient.g, ambient.b, 1};
+    glLightfv(slot, GL_DIFFUSE, d);
+    glLightfv(slot, GL_SPECULAR, d);
+    glLightfv(slot, GL_AMBIENT, light.fAmbientIntensity > 0 ? a : black);
+    if (light.kind == LightKind::Directional) {
+        const GLfloat towardLight[4] = {-light.direction.x, -light.direction.y, -light.direction.z,
+                                        0};
+        glLightfv(slot, GL_POSITION, towardLight);
+        glLightf(slot, GL_SPOT_CUTOFF, 180);
+        glLightf(slot, GL_CONSTANT_ATTENUATION, 1);
+        glLightf(slot, GL_LINEAR_ATTENUATION, 0);
+        glLightf(slot, GL_QUADRATIC_ATTENUATION, 0);
+        return;
+    }
+    const GLfloat position[4] = {light.position.x, light.position.y, light.position.z, 1};
+    glLightfv(slot, GL_POSITION, position);
+    Vec3 att = light.attenuation;
+    if (!IsFinite(att) || att.x < 0 || att.y < 0 || att.z < 0 || Dot(att, att) == 0)
+        att = {1, 0, 0};
+    glLightf(slot, GL_CONSTANT_ATTENUATION, att.x);
+    glLightf(slot, GL_LINEAR_ATTENUATION, att.y);
+    glLightf(slot, GL_QUADRATIC_ATTENUATION, att.z);
+    if (light.kind == LightKind::Spot) {
+        const GLfloat direction[3] = {light.direction.x, light.direction.y, light.direction.z};
+        glLightfv(slot, GL_SPOT_DIRECTION, direction);
+        glLightf(slot, GL_SPOT_CUTOFF, std::min(90.0f, light.fCutOffAngle * kRadiansToDegrees));
+        // Full intensity inside the beam width, falling off toward the cut-off angle.
+        glLightf(slot, GL_SPOT_EXPONENT, light.fBeamWidth < light.fCutOffAngle ? 2.0f : 0.0f);
+    } else {
+        glLightf(slot, GL_SPOT_CUTOFF, 180);
+    }
+}
+
+// Depth of the item's origin in front of the eye: transparent shapes are drawn far to near.
+float EyeDepth(const DrawItem& item, const FrameCamera& camera) {
+    return -TransformPoint(camera.view * item.world, {}).z;
+}
+
+bool IsTransparent(const DrawItem& item) {
+    return item.material.fTransparency > 0 && item.spMesh->primitive == Primitive::Triangles;
+}
+
+} // namespace
+
+namespace detail {
+void DeleteGlTexture(GLuint nTexture) noexcept {
+    glDeleteTextures(1, &nTexture);
+}
+} // namespace detail
+
+void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidth, int nHeight) {
+    ++m_nFrame;
+    m_bLightsSet = false;
+    glViewport(0, 0, std::max(nWidth, 1), std::max(nHeight, 1));
+    glClearColor(list.background.r, list.background.g, list.background.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_NORMALIZE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLfloat noAmbient[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
+    glLightModeli(kLightModelColorControl, kSeparateSpecularColor);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(camera.projection.m);
+    glMatrixMode(GL_MODELVIEW);
+
+    // The headlight shines along the view, set with the eye's own coordinates.
+    glLoadIdentity();
+    if (list.bHeadlight) {
+        Light headlight;
+        headlight.direction = {0, 0, -1};
+        SetLight(GL_LIGHT0, headlight);
+        glEnable(GL_LIGHT0);
+    } else {
+        glDisable(GL_LIGHT0);
+    }
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    std::vector<const standin::DrawItem*> transparent;
+    for (const standin::DrawItem& item : list.items) {
+        if (IsTransparent(item))
+            transparent.push_back(&item);
+        else
+            DrawShape(list, item, camera);
+    }
+    std::sort(transparent.begin(), transparent.end(), [&](const auto* a, const auto* b) {
+        return EyeDepth(*a, camera) > EyeDepth(*b, camera);
+    });
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const standin::DrawItem* pItem : transparent)
+        DrawShape(list, *pItem, camera);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisableClientState(GL_VERTEX_ARRAY);
+
+    for (auto it = m_textures.begin(); it != m_textures.end();)
+        it = it->second.nLastFrame == m_nFrame ? std::next(it) : m_textures.erase(it);
+}
+
+void GlRenderer::SetUpLights(const DrawList& list, const standin::DrawItem& item,
+                             const FrameCamera& camera) {
+    if (m_bLightsSet && m_lightsSet == item.lights)
+        return;
+    // Scene lights are in world coordinates: positions go in under the view matrix alone.
+    glLoadMatrixf(camera.view.m);
+    for (int i = 0; i < kSceneLightSlots; ++i) {
+        const GLenum slot = GL_LIGHT1 + static_cast<GLenum>(i);
+        if (static_cast<size_t>(i) < item.lights.size()) {
+            SetLight(slot, list.lights[item.lights[static_cast<size_t>(i)]]);
+            glEnable(slot);
+        } else {
+            glDisable(slot);
+        }
+    }
+    m_lightsSet = item.lights;
+    m_bLightsSet = true;
+}
+
+void GlRenderer::DrawShape(const DrawList& list, const standin::DrawItem& item,
+                           const FrameCamera& camera) {
+    const Mesh& mesh = *item.spMesh;
+    const Material& m = item.material;
+    const bool bTriangles = mesh.primitive == Primitive::Triangles;
+    const bool bLit = bTriangles && m.bLit && !mesh.normals.empty();
+    const GLuint nTexture =
+        item.spTexture && !mesh.texCoords.empty() ? TextureOf(item.spTexture) : 0;
+    const float fAlpha = 1 - m.fTransparency;
+    // A colour texture replaces the diffuse colour and the geometry's colours; an intensity
+    // texture modulates them.
+    const bool bTextureColors = nTexture && item.spTexture->nComponents >= 3;
+    const bool bVertexColors = !mesh.colors.empty() && !bTextureColors;
+
+    if (bLit) {
+        SetUpLights(list, item, camera);
+        glEnable(GL_LIGHTING);
+        const Color diffuse = bTextureColors ? Color{1, 1, 1} : m.diffuse;
+        SetColor(GL_FRONT_AND_BACK, GL_AMBIENT, Scaled(m.diffuse, m.fAmbientIntensity), fAlpha);
+        SetColor(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse, fAlpha);
+        SetColor(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular, fAlpha);
+        SetColor(GL_FRONT_AND_BACK, GL_EMISSION, m.emissive, fAlpha);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.fShininess * 128);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, mesh.bSolid ? GL_FALSE : GL_TRUE);
+        if (bVertexColors) {
+            glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+            glEnable(GL_COLOR_MATERIAL);
+        }
+    } else {
+        glDisable(GL_LIGHTING);
+        // Unlit: lines and points in their emissive colour, surfaces without a Material white.
+        const Color c = !bTriangles && m.bLit ? m.emissive : Color{1, 1, 1};
+        glColor4f(c.r, c.g, c.b, fAlpha);
+    }
+
+    glMatrixMode(GL_TEXTURE);
+    if (nTexture) {
+        glLoadMatrixf(item.textureTransform.m);
+        glBindTexture(GL_TEXTURE_2D, nTexture);
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords.data());
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf((camera.view * item.world).m);
+
+    if (mesh.bSolid && bTriangles)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
+    glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
+    if (bLit) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+    }
+    if (bVertexColors) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(3, GL_FLOAT, 0, mesh.colors.data());
+    }
+    const GLenum mode = bTriangles                           ? GL_TRIANGLES
+                        : mesh.primitive == Primitive::Lines ? GL_LINES
+                                                             : GL_POINTS;
+    glDrawElements(mode, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
+                   mesh.indices.data());
+
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_COLOR_MATERIAL);
+    if (nTexture) {
+        glDisable(GL_TEXTURE_2D);
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+    }
+}
+
+GLuint GlRenderer::TextureOf(const std::shared_ptr<const TextureImage>& spImage) {
+    const auto it = m_textures.find(spImage.get());
+    if (it != m_textures.end()) {
+        it->second.nLastFrame = m_nFrame;
+        return it->second.texture.get();
+    }
+    CUniqueGlTexture texture;
+    glGenTextures(1, texture.put());
+    if (!texture)
+        return 0;
+    glBindTexture(GL_TEXTURE_2D, texture.get());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, spImage->bRepeatS ? GL_REPEAT : kClampToEdge);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, spImage->bRepeatT ? GL_REPEAT : kClampToEdge);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, kGenerateMipmap, GL_TRUE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, spImage->nWidth, spImage->nHeight, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, spImage->rgba.data());
+    const GLuint nTexture = texture.get();
+    m_textures.emplace(spImage.get(), UploadedTexture{spImage, std::move(texture), m_nFrame});
+    return nTexture;
+}
+
+} // namespace standin

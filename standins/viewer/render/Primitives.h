@@ -1,0 +1,16 @@
+// The four solid primitives of VRML97 as triangle meshes, centred on the origin, with normals
+// and the texture mapping VRML97 gives each.
+#pragma once
+
+#include "Mesh.h"
+#include "VectorMath.h"
+
+namespace standin {
+
+// Non-positive or non-finite sizes give an empty mesh.
+Mesh BuildBox(Vec3 size);
+Mesh BuildSphere(float fRadius);
+Mesh BuildCylinder(float fRadius, float fHeight, bool bSide, bool bTop, bool bBottom);
+Mesh BuildCone(float fBottomRadius, float fHeight, bool bSide, bool bBottom);
+
+} // namespace standin

@@ -1,0 +1,362 @@
+#include "SceneCompiler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "GeometryBuilder.h"
+#include "ModelUrls.h"
+#include "TextureImages.h"
+
+namespace standin {
+
+namespace {
+
+// Bounds for hostile scenes: nesting, nodes visited per walk (shared subgraphs can multiply),
+// shapes and lights drawn, Inline files within Inline files.
+constexpr int kMaxDepth = 128;
+constexpr size_t kMaxVisits = size_t{1} << 22;
+constexpr size_t kMaxItems = size_t{1} << 20;
+constexpr size_t kMaxLights = 1024;
+constexpr size_t kMaxInlineNesting = 8;
+
+uint64_t Mix(uint64_t h, uint64_t v) noexcept {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+// Changes when the node or one of the nodes it takes its data from is written or replaced.
+uint64_t ContentKey(const SceneNode& node, std::initializer_list<std::string_view> dataFields) {
+    uint64_t h = node.Revision();
+    for (std::string_view field : dataFields) {
+        const SceneNode child = node.Child(field);
+        h = Mix(h, reinterpret_cast<uintptr_t>(child.Interface()));
+        h = Mix(h, child.Revision());
+    }
+    return h;
+}
+
+float Clamped(float f, float fLow, float fHigh, float fDefault) noexcept {
+    return std::isfinite(f) ? std::clamp(f, fLow, fHigh) : fDefault;
+}
+
+Color ClampedColor(Color c, Color fallback) noexcept {
+    return {Clamped(c.r, 0, 1, fallback.r), Clamped(c.g, 0, 1, fallback.g),
+            Clamped(c.b, 0, 1, fallback.b)};
+}
+
+Mat4 TransformOf(const SceneNode& node) {
+    const Vec3 center = node.Vector("center", {});
+    const Rotation scaleOrientation = node.RotationValue("scaleOrientation", {});
+    const Rotation inverseScaleOrientation{scaleOrientation.axis, -scaleOrientation.fAngle};
+    return Mat4::Translation(node.Vector("translation", {})) * Mat4::Translation(center) *
+           Mat4::Rotate(node.RotationValue("rotation", {})) * Mat4::Rotate(scaleOrientation) *
+           Mat4::Scale(node.Vector("scale", {1, 1, 1})) * Mat4::Rotate(inverseScaleOrientation) *
+           Mat4::Translation(center * -1.0f);
+}
+
+// Turns the billboard's local Z toward the viewer: about its axis, or wholly (with local Y
+// kept toward the viewer's up) when the axis is zero.
+Mat4 BillboardTurn(const SceneNode& node, const Mat4& world, const ViewerPosition& viewer) {
+    const Mat4 toLocal = Inverse(world);
+    const Vec3 eye = TransformPoint(toLocal, viewer.eye);
+    const Vec3 axis = node.Vector("axisOfRotation", {0, 1, 0});
+    Mat4 turn;
+    if (Length(axis) == 0 || !IsFinite(axis)) {
+        const Vec3 z = Normalized(eye);
+        const Vec3 x = Normalized(Cross(TransformDirection(toLocal, viewer.up), z));
+        if (Length(z) == 0 || Length(x) == 0)
+            return turn;
+        const Vec3 y = Cross(z, x);
+        const Vec3 columns[] = {x, y, z};
+        for (int c = 0; c < 3; ++c) {
+            turn.at(0, c) = columns[c].x;
+            turn.at(1, c) = columns[c].y;
+            turn.at(2, c) = columns[c].z;
+        }
+        return turn;
+    }
+    const Vec3 a = Normalized(axis);
+    const Vec3 toEye = Normalized(eye - a * Dot(eye, a));
+    const Vec3 front = Normalized(Vec3{0, 0, 1} - a * a.z);
+    if (Length(toEye) == 0 || Length(front) == 0)
+        return turn;
+    return Mat4::Rotate({a, std::atan2(Dot(Cross(front, toEye), a), Dot(front, toEye))});
+}
+
+Material MaterialOf(const SceneNode& appearance) {
+    Material m;
+    const SceneNode node = appearance.Child("material");
+    if (!node) {
+        m.bLit = false;
+        m.diffuse = {1, 1, 1};
+        return m;
+    }
+    const Material defaults;
+    m.diffuse = ClampedColor(node.ColorValue("diffuseColor", defaults.diffuse), defaults.diffuse);
+    m.fAmbientIntensity = Clamped(node.Float("ambientIntensity", 0.2f), 0, 1, 0.2f);
+    m.emissive = ClampedColor(node.ColorValue("emissiveColor", {}), {});
+    m.specular = ClampedColor(node.ColorValue("specularColor", {}), {});
+    m.fShininess = Clamped(node.Float("shininess", 0.2f), 0, 1, 0.2f);
+    m.fTransparency = Clamped(node.Float("transparency", 0), 0, 1, 0);
+    return m;
+}
+
+// Tc' = -C * S * R * C * T * Tc, as a matrix on (s, t, 0, 1).
+Mat4 TextureTransformOf(const SceneNode& node) {
+    if (!node)
+        return {};
+    const std::vector<float>& c = node.Floats("center");
+    const std::vector<float>& s = node.Floats("scale");
+    const std::vector<float>& t = node.Floats("translation");
+    const Vec3 center = c.size() >= 2 ? Vec3{c[0], c[1], 0} : Vec3{};
+    const Vec3 scale = s.size() >= 2 ? Vec3{s[0], s[1], 1} : Vec3{1, 1, 1};
+    const Vec3 translation = t.size() >= 2 ? Vec3{t[0], t[1], 0} : Vec3{};
+    return Mat4::Translation(center * -1.0f) * Mat4::Scale(scale) *
+           Mat4::Rotate({{0, 0, 1}, node.Float("rotation", 0)}) * Mat4::Translation(center) *
+           Mat4::Translation(translation);
+}
+
+} // namespace
+
+struct SceneCompiler::Walk {
+    DrawList list;
+    ViewerPosition viewer;
+    Mat4 world;
+    std::wstring folder;
+    std::vector<std::wstring> inlineFiles; // the Inline files being walked, outermost first
+    std::vector<uint16_t> scopedLights;    // DirectionalLights of the enclosing groups
+    std::vector<uint16_t> globalLights;    // PointLights and SpotLights anywhere
+    std::vector<CComPtr<INodeObject>> path;
+    size_t nVisits = 0;
+    bool bViewpointFound = false;
+    bool bBackgroundFound = false;
+    bool bNavigationFound = false;
+};
+
+SceneCompiler::SceneCompiler(IEngine* pEngine, std::wstring baseFolder)
+    : m_pEngine(pEngine), m_baseFolder(std::move(baseFolder)) {}
+
+size_t SceneCompiler::CachedCount() const noexcept {
+    return m_meshes.size() + m_textures.size() + m_inlines.size();
+}
+
+DrawList SceneCompiler::Compile(const std::vector<CComPtr<INodeObject>>& roots,
+                                const ViewerPosition& viewer) {
+    ++m_nWalk;
+    Walk walk;
+    walk.viewer = viewer;
+    walk.folder = m_baseFolder;
+    VisitChildren(roots, walk);
+    for (DrawItem& item : walk.list.items)
+        item.lights.insert(item.lights.end(), walk.globalLights.begin(), walk.globalLights.end());
+
+    const auto purge = [this](auto& cache) {
+        for (auto it = cache.begin(); it != cache.end();)
+            it = it->second.nLastWalk == m_nWalk ? std::next(it) : cache.erase(it);
+    };
+    purge(m_meshes);
+    purge(m_textures);
+    purge(m_inlines);
+    return std::move(walk.list);
+}
+
+void SceneCompiler::VisitChildren(const std::vector<CComPtr<INodeObject>>& children, Walk& walk) {
+    // A DirectionalLight lights its siblings and what they hold, wherever it stands among them.
+    const size_t nScope = walk.scopedLights.size();
+    for (const CComPtr<INodeObject>& spChild : children) {
+        const SceneNode child(spChild);
+        if (child.TypeName() == "DirectionalLight")
+            AddLight(child, walk);
+    }
+    for (const CComPtr<INodeObject>& spChild : children)
+        Visit(spChild, walk);
+    walk.scopedLights.resize(nScope);
+}
+
+void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
+    const SceneNode node(pNode);
+    if (!node || ++walk.nVisits > kMaxVisits || walk.path.size() >= kMaxDepth)
+        return;
+    walk.path.emplace_back(pNode);
+    const std::string& type = node.TypeName();
+    if (const SceneNode body = node.ProtoBody()) {
+        // A PROTO instance shows its body's first node, which stands in the path after it.
+        Visit(body.Interface(), walk);
+    } else if (type == "Shape") {
+        AddShape(node, walk);
+    } else if (type == "PointLight" || type == "SpotLight") {
+        AddLight(node, walk);
+    } else if (type == "Viewpoint") {
+        if (!std::exchange(walk.bViewpointFound, true)) {
+            walk.list.bHasViewpoint = true;
+            walk.list.viewpoint.position = node.Vector("position", {0, 0, 10});
+            walk.list.viewpoint.orientation = node.RotationValue("orientation", {});
+            walk.list.viewpoint.fFieldOfView =
+                Clamped(node.Float("fieldOfView", 0.785398f), 0.01f, 3.1f, 0.785398f);
+            walk.list.viewpoint.world = walk.world;
+            walk.list.viewpoint.spNode = pNode;
+        }
+    } else if (type == "Background") {
+        if (!std::exchange(walk.bBackgroundFound, true))
+            walk.list.background = ClampedColor(node.ColorValue("skyColor", {}), {});
+    } else if (type == "NavigationInfo") {
+        if (!std::exchange(walk.bNavigationFound, true))
+            walk.list.bHeadlight = node.Bool("headlight", true);
+    } else {
+        VisitGrouping(node, walk);
+    }
+    walk.path.pop_back();
+}
+
+void SceneCompiler::VisitGrouping(const SceneNode& node, Walk& walk) {
+    const std::string& type = node.TypeName();
+    const Mat4 outerWorld = walk.world;
+    if (type == "Transform") {
+        walk.world = walk.world * TransformOf(node);
+        VisitChildren(node.Children("children"), walk);
+    } else if (type == "Group" || type == "Anchor" || type == "Collision") {
+        VisitChildren(node.Children("children"), walk);
+    } else if (type == "Billboard") {
+        walk.world = walk.world * BillboardTurn(node, walk.world, walk.viewer);
+        VisitChildren(node.Children("children"), walk);
+    } else if (type == "Switch") {
+        const std::vector<CComPtr<INodeObject>>& choices = node.Children("choice");
+        const int32_t nChoice = node.Int("whichChoice", -1);
+        if (nChoice >= 0 && static_cast<size_t>(nChoice) < choices.size())
+            Visit(choices[static_cast<size_t>(nChoice)], walk);
+    } else if (type == "LOD") {
+        const std::vector<CComPtr<INodeObject>>& levels = node.Children("level");
+        const std::vector<float>& ranges = node.Floats("range");
+        const Vec3 eye = TransformPoint(Inverse(walk.world), walk.viewer.eye);
+        const float fDistance = Length(eye - node.Vector("center", {}));
+        size_t nLevel = 0;
+        while (nLevel < ranges.size() && fDistance >= ranges[nLevel])
+            ++nLevel;
+        if (!levels.empty())
+            Visit(levels[std::min(nLevel, levels.size() - 1)], walk);
+    } else if (type == "Inline") {
+        if (walk.inlineFiles.size() < kMaxInlineNesting) {
+            const InlineScene& scene = InlineOf(node, walk.folder);
+            const bool bRecursive = std::find(walk.inlineFiles.begin(), walk.inlineFiles.end(),
+                                              scene.file) != walk.inlineFiles.end();
+            if (!scene.roots.empty() && !bRecursive) {
+                std::wstring outerFolder = std::exchange(walk.folder, FolderOf(scene.file));
+                walk.inlineFiles.push_back(scene.file);
+                VisitChildren(scene.roots, walk);
+                walk.inlineFiles.pop_back();
+                walk.folder = std::move(outerFolder);
+            }
+        }
+    }
+    walk.world = outerWorld;
+}
+
+void SceneCompiler::AddLight(const SceneNode& node, Walk& walk) {
+    if (!node.Bool("on", true) || walk.list.lights.size() >= kMaxLights)
+        return;
+    Light light;
+    const std::string& type = node.TypeName();
+    light.kind = type == "DirectionalLight" ? LightKind::Directional
+                 : type == "SpotLight"      ? LightKind::Spot
+                                            : LightKind::Point;
+    light.color = ClampedColor(node.ColorValue("color", {1, 1, 1}), {1, 1, 1});
+    light.fIntensity = Clamped(node.Float("intensity", 1), 0, 1, 1);
+    light.fAmbientIntensity = Clamped(node.Float("ambientIntensity", 0), 0, 1, 0);
+    light.position = TransformPoint(walk.world, node.Vector("location", {}));
+    light.direction =
+        Normalized(TransformDirection(walk.world, node.Vector("direction", {0, 0, -1})));
+    light.attenuation = node.Vector("attenuation", {1, 0, 0});
+    light.fRadius = node.Float("radius", 100);
+    light.fBeamWidth = Clamped(node.Float("beamWidth", 1.570796f), 0, 1.570796f, 1.570796f);
+    light.fCutOffAngle = Clamped(node.Float("cutOffAngle", 0.785398f), 0, 1.570796f, 0.785398f);
+    const uint16_t nIndex = static_cast<uint16_t>(walk.list.lights.size());
+    walk.list.lights.push_back(light);
+    (light.kind == LightKind::Directional ? walk.scopedLights : walk.globalLights)
+        .push_back(nIndex);
+}
+
+void SceneCompiler::AddShape(const SceneNode& node, Walk& walk) {
+    if (walk.list.items.size() >= kMaxItems)
+        return;
+    std::shared_ptr<const Mesh> spMesh = MeshOf(node.Child("geometry"));
+    if (!spMesh)
+        return;
+    DrawItem item;
+    item.spMesh = std::move(spMesh);
+    item.world = walk.world;
+    const SceneNode appearance = node.Child("appearance");
+    item.material = MaterialOf(appearance);
+    item.spTexture = TextureOf(appearance.Child("texture"), walk.folder);
+    item.textureTransform = TextureTransformOf(appearance.Child("textureTransform"));
+    item.lights = walk.scopedLights;
+    item.path = walk.path;
+    walk.list.items.push_back(std::move(item));
+}
+
+template <class T, class Make>
+const T& SceneCompiler::Lookup(Cache<T>& cache, const SceneNode& node, uint64_t nKey, Make make) {
+    const auto it = cache.find(node.Interface());
+    if (it != cache.end() && it->second.nKey == nKey) {
+        it->second.nLastWalk = m_nWalk;
+        return it->second.value;
+    }
+    // Made before it is stored: making an inlined scene may add entries to the same cache.
+    T value = make();
+    Cached<T>& entry = cache[node.Interface()];
+    entry = Cached<T>{nKey, std::move(value), CComPtr<INodeObject>(node.Interface()), m_nWalk};
+    return entry.value;
+}
+
+std::shared_ptr<const Mesh> SceneCompiler::MeshOf(const SceneNode& geometry) {
+    if (!geometry)
+        return nullptr;
+    return Lookup(m_meshes, geometry,
+                  ContentKey(geometry, {"coord", "color", "normal", "texCoord"}),
+                  [&] { return BuildGeometry(geometry); });
+}
+
+std::shared_ptr<const TextureImage> SceneCompiler::TextureOf(const SceneNode& texture,
+                                                             const std::wstring& folder) {
+    if (!texture)
+        return nullptr;
+    return Lookup(m_textures, texture, ContentKey(texture, {}),
+                  [&]() -> std::shared_ptr<const TextureImage> {
+                      std::shared_ptr<TextureImage> spImage;
+                      if (texture.TypeName() == "ImageTexture") {
+                          for (const std::wstring& url : texture.Strings("url")) {
+                              const std::wstring path = LocalPathOfUrl(url, folder);
+                              if (!path.empty() && (spImage = DecodeImageFile(path)))
+                                  break;
+                          }
+                      } else if (texture.TypeName() == "PixelTexture") {
+                          spImage = ImageFromPixels(texture.Ints("image"));
+                      }
+                      if (spImage) {
+                          spImage->bRepeatS = texture.Bool("repeatS", true);
+                          spImage->bRepeatT = texture.Bool("repeatT", true);
+                      }
+                      return spImage;
+                  });
+}
+
+const SceneCompiler::InlineScene& SceneCompiler::InlineOf(const SceneNode& node,
+                                                          const std::wstring& folder) {
+    return Lookup(m_inlines, node, ContentKey(node, {}), [&] {
+        InlineScene scene;
+        for (const std::wstring& url : node.Strings("url")) {
+            const std::wstring path = LocalPathOfUrl(url, folder);
+            if (path.empty())
+                continue;
+            scene.roots = ReadModelFile(m_pEngine, path);
+            if (!scene.roots.empty()) {
+                scene.file = path;
+                break;
+            }
+        }
+        return scene;
+    });
+}
+
+} // namespace standin

@@ -1,0 +1,144 @@
+#include "SceneReader.h"
+
+#include <shlwapi.h>
+
+#include "NodeObject.h"
+
+namespace standin {
+
+namespace {
+
+const std::string kNoName;
+const std::vector<float> kNoFloats;
+const std::vector<int32_t> kNoInts;
+const std::vector<std::wstring> kNoStrings;
+const std::vector<CComPtr<INodeObject>> kNoNodes;
+
+} // namespace
+
+SceneNode::SceneNode(INodeObject* pNode) noexcept
+    : m_pInterface(pNode), m_pNode(pNode ? AsStandinNode(pNode) : nullptr) {
+    if (!m_pNode)
+        m_pInterface = nullptr;
+}
+
+const std::string& SceneNode::TypeName() const noexcept {
+    return m_pNode ? m_pNode->Type().name : kNoName;
+}
+
+uint64_t SceneNode::Revision() const noexcept {
+    return m_pNode ? m_pNode->Revision() : 0;
+}
+
+// The value of a field whose type stores values of this kind, or null.
+const void* SceneNode::Find(std::string_view field, int kind) const {
+    if (!m_pNode)
+        return nullptr;
+    const int nField = m_pNode->Type().FindField(field);
+    if (nField < 0)
+        return nullptr;
+    const FieldDecl& decl = m_pNode->Type().fields[static_cast<size_t>(nField)];
+    if (static_cast<int>(FieldTypeOf(decl.type).kind) != kind)
+        return nullptr;
+    return &m_pNode->Value(static_cast<size_t>(nField));
+}
+
+bool SceneNode::Bool(std::string_view field, bool bDefault) const {
+    const auto* pValue = static_cast<const FieldValue*>(Find(field, int(ValueKind::Bool)));
+    return pValue && !pValue->ints.empty() ? pValue->ints[0] != 0 : bDefault;
+}
+
+int32_t SceneNode::Int(std::string_view field, int32_t nDefault) const {
+    const auto* pValue = static_cast<const FieldValue*>(Find(field, int(ValueKind::Int32)));
+    return pValue && !pValue->ints.empty() ? pValue->ints[0] : nDefault;
+}
+
+float SceneNode::Float(std::string_view field, float fDefault) const {
+    const std::vector<float>& floats = Floats(field);
+    return floats.empty() ? fDefault : floats[0];
+}
+
+Vec3 SceneNode::Vector(std::string_view field, Vec3 vDefault) const {
+    const std::vector<float>& f = Floats(field);
+    return f.size() >= 3 ? Vec3{f[0], f[1], f[2]} : vDefault;
+}
+
+Color SceneNode::ColorValue(std::string_view field, Color cDefault) const {
+    const std::vector<float>& f = Floats(field);
+    return f.size() >= 3 ? Color{f[0], f[1], f[2]} : cDefault;
+}
+
+Rotation SceneNode::RotationValue(std::string_view field, Rotation rDefault) const {
+    const std::vector<float>& f = Floats(field);
+    return f.size() >= 4 ? Rotation{{f[0], f[1], f[2]}, f[3]} : rDefault;
+}
+
+const std::vector<float>& SceneNode::Floats(std::string_view field) const {
+    const auto* pValue = static_cast<const FieldValue*>(Find(field, int(ValueKind::Float)));
+    return pValue ? pValue->floats : kNoFloats;
+}
+
+const std::vector<int32_t>& SceneNode::Ints(std::string_view field) const {
+    if (const auto* pValue = static_cast<const FieldValue*>(Find(field, int(ValueKind::Int32))))
+        return pValue->ints;
+    const auto* pImage = static_cast<const FieldValue*>(Find(field, int(ValueKind::Image)));
+    return pImage ? pImage->ints : kNoInts;
+}
+
+const std::vector<std::wstring>& SceneNode::Strings(std::string_view field) const {
+    const auto* pValue = static_cast<const FieldValue*>(Find(field, int(ValueKind::String)));
+    return pValue ? pValue->strings : kNoStrings;
+}
+
+SceneNode SceneNode::Child(std::string_view field) const {
+    const std::vector<CComPtr<INodeObject>>& nodes = Children(field);
+    return nodes.empty() ? SceneNode() : SceneNode(nodes[0]);
+}
+
+SceneNode SceneNode::ProtoBody() const {
+    if (!m_pNode || m_pNode->BodyNodes().empty())
+        return SceneNode();
+    return SceneNode(m_pNode->BodyNodes()[0]);
+}
+
+const std::vector<CComPtr<INodeObject>>& SceneNode::Children(std::string_view field) const {
+    const auto* pValue = static_cast<const FieldValue*>(Find(field, int(ValueKind::Node)));
+    return pValue ? pValue->nodes : kNoNodes;
+}
+
+std::vector<CComPtr<INodeObject>> SceneRoots(IEngine* pEngine) {
+    std::vector<CComPtr<INodeObject>> roots;
+    CComPtr<INodesCollection> spNodes;
+    LONG nCount = 0;
+    if (!pEngine || FAILED(pEngine->get_Nodes(&spNodes)) || !spNodes ||
+        FAILED(spNodes->get_Count(&nCount)))
+        return roots;
+    roots.reserve(static_cast<size_t>(nCount > 0 ? nCount : 0));
+    for (LONG i = 0; i < nCount; ++i) {
+        CComPtr<INodeObject> spNode;
+        if (SUCCEEDED(spNodes->get_Item(i, &spNode)) && spNode)
+            roots.push_back(spNode);
+    }
+    return roots;
+}
+
+std::vector<CComPtr<INodeObject>> ReadModelFile(IEngine* pEngine, const std::wstring& path) {
+    std::vector<CComPtr<INodeObject>> roots;
+    CComPtr<IStream> spStream;
+    CComPtr<IMFNodeObject> spModel;
+    LONG nCount = 0;
+    if (!pEngine ||
+        FAILED(::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
+                                        FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &spStream)) ||
+        FAILED(pEngine->CreateNodesFromStream(spStream, &spModel)) || !spModel ||
+        FAILED(spModel->get_Count(&nCount)))
+        return roots;
+    for (LONG i = 0; i < nCount; ++i) {
+        CComPtr<INodeObject> spNode;
+        if (SUCCEEDED(spModel->get_Element(i, &spNode)) && spNode)
+            roots.push_back(spNode);
+    }
+    return roots;
+}
+
+} // namespace standin

@@ -1,0 +1,135 @@
+#include "SceneView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace standin {
+
+namespace {
+
+// Near and far planes: from a few centimetres to a few kilometres in scene units.
+constexpr float kNear = 0.05f;
+constexpr float kFar = 5000.0f;
+
+// The sphere around the world-space positions of every mesh drawn.
+void BoundingSphere(const DrawList& list, Vec3& centre, float& fRadius) {
+    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    for (const DrawItem& item : list.items) {
+        const std::vector<float>& p = item.spMesh->positions;
+        for (size_t i = 0; i + 2 < p.size(); i += 3) {
+            const Vec3 v = TransformPoint(item.world, {p[i], p[i + 1], p[i + 2]});
+            if (!IsFinite(v))
+                continue;
+            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+    }
+    if (!(lo.x <= hi.x)) {
+        centre = {};
+        fRadius = 1;
+        return;
+    }
+    centre = (lo + hi) * 0.5f;
+    fRadius = std::max(Length(hi - lo) * 0.5f, 1e-3f);
+}
+
+// Relative urls of the top-level scene are taken from the current folder: the engine gets
+// the model's text without the name of its file.
+std::wstring CurrentFolder() {
+    wchar_t sz[MAX_PATH];
+    const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, sz);
+    if (n == 0 || n >= MAX_PATH)
+        return {};
+    std::wstring folder(sz, n);
+    if (folder.back() != L'\\' && folder.back() != L'/')
+        folder += L'\\';
+    return folder;
+}
+
+} // namespace
+
+FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight) {
+    const float fAspect =
+        static_cast<float>(std::max(nWidth, 1)) / static_cast<float>(std::max(nHeight, 1));
+    return {camera.ViewMatrix(), camera.ProjectionMatrix(fAspect, kNear, kFar)};
+}
+
+std::unique_ptr<SceneView> SceneView::Create(HWND hWnd, IEngine* pEngine) {
+    std::unique_ptr<GlContext> spContext = GlContext::Create(hWnd);
+    if (!spContext)
+        return nullptr;
+    return std::unique_ptr<SceneView>(new SceneView(hWnd, pEngine, std::move(spContext)));
+}
+
+SceneView::SceneView(HWND hWnd, IEngine* pEngine, std::unique_ptr<GlContext> spContext)
+    : m_hWnd(hWnd), m_pEngine(pEngine), m_spContext(std::move(spContext)),
+      m_compiler(pEngine, CurrentFolder()) {}
+
+SceneView::~SceneView() {
+    // The renderer's textures are deleted in this context.
+    m_spContext->MakeCurrent();
+}
+
+size_t SceneView::CachedCount() const noexcept {
+    return m_compiler.CachedCount() + m_renderer.TextureCount();
+}
+
+std::optional<ViewpointBinding> SceneView::Update(const Camera& camera) {
+    m_list = m_compiler.Compile(SceneRoots(m_pEngine), {camera.Position(), camera.Up()});
+    const BoundViewpoint& viewpoint = m_list.viewpoint;
+    const bool bNewViewpoint = viewpoint.spNode != m_spBoundViewpoint;
+    if (!bNewViewpoint && (m_bBound || m_list.items.empty()))
+        return std::nullopt;
+    m_spBoundViewpoint = viewpoint.spNode;
+    m_bBound = !m_list.items.empty() || viewpoint.spNode;
+    // A Viewpoint's position follows the transforms above it; its orientation is taken as
+    // written.
+    ViewpointBinding binding{
+        Camera::FromViewpoint(TransformPoint(viewpoint.world, viewpoint.position),
+                              viewpoint.orientation, viewpoint.fFieldOfView),
+        {},
+        1};
+    BoundingSphere(m_list, binding.centre, binding.fRadius);
+    return binding;
+}
+
+bool SceneView::Render(const Camera& camera, int& nWidth, int& nHeight) {
+    if (!m_spContext->MakeCurrent())
+        return false;
+    RECT rc{};
+    ::GetClientRect(m_hWnd, &rc);
+    nWidth = rc.right - rc.left;
+    nHeight = rc.bottom - rc.top;
+    m_renderer.Draw(m_list, CameraFrame(camera, nWidth, nHeight), nWidth, nHeight);
+    return true;
+}
+
+void SceneView::DrawFrame(const Camera& camera) {
+    int nWidth = 0, nHeight = 0;
+    if (Render(camera, nWidth, nHeight))
+        m_spContext->SwapBuffers();
+}
+
+void SceneView::Finish() {
+    if (m_spContext->MakeCurrent())
+        glFinish();
+}
+
+bool SceneView::CaptureFrame(const Camera& camera, std::vector<uint8_t>& rgba, int& nWidth,
+                             int& nHeight) {
+    if (!Render(camera, nWidth, nHeight) || nWidth <= 0 || nHeight <= 0)
+        return false;
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, nWidth, nHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    m_spContext->SwapBuffers();
+    const size_t nStride = static_cast<size_t>(nWidth) * 4;
+    rgba.resize(bottomUp.size());
+    for (int y = 0; y < nHeight; ++y)
+        std::copy_n(bottomUp.begin() + static_cast<std::ptrdiff_t>(y * nStride), nStride,
+                    rgba.begin() + static_cast<std::ptrdiff_t>((nHeight - 1 - y) * nStride));
+    return true;
+}
+
+} // namespace standin

@@ -1,0 +1,68 @@
+// The scene drawn in a window: its GL context, the compiler that flattens the scene and the
+// renderer that draws it, and the draw list of the last frame (which picking reads).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Camera.h"
+#include "GlContext.h"
+#include "GlRenderer.h"
+#include "SceneCompiler.h"
+
+namespace standin {
+
+// The matrices a frame of nWidth x nHeight pixels is drawn with from camera.
+FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight);
+
+// A newly bound view: the camera of the scene's first Viewpoint (or the default view when it
+// has none), and the sphere around everything drawn.
+struct ViewpointBinding {
+    Camera camera;
+    Vec3 centre;
+    float fRadius = 1;
+};
+
+class SceneView {
+public:
+    // Null when the window cannot take an OpenGL context. pEngine is borrowed and must outlive
+    // the view.
+    static std::unique_ptr<SceneView> Create(HWND hWnd, IEngine* pEngine);
+    SceneView(const SceneView&) = delete;
+    SceneView& operator=(const SceneView&) = delete;
+    ~SceneView();
+
+    // Flattens the scene as it is now, seen from camera (LOD and Billboard follow it). When
+    // another Viewpoint is bound, or the first shapes arrive in a scene without one, returns
+    // the new binding, which the camera should take before the frame is drawn.
+    std::optional<ViewpointBinding> Update(const Camera& camera);
+    // Draws what the last update found and shows it.
+    void DrawFrame(const Camera& camera);
+    // Waits until OpenGL has finished the frames drawn so far.
+    void Finish();
+    // Draws a frame and reads it back before showing it: 8-bit RGBA rows from the top.
+    bool CaptureFrame(const Camera& camera, std::vector<uint8_t>& rgba, int& nWidth, int& nHeight);
+
+    const DrawList& LastDrawList() const noexcept { return m_list; }
+    // Meshes, textures and inlined scenes kept for the scene, and textures held by OpenGL.
+    size_t CachedCount() const noexcept;
+
+private:
+    SceneView(HWND hWnd, IEngine* pEngine, std::unique_ptr<GlContext> spContext);
+    bool Render(const Camera& camera, int& nWidth, int& nHeight);
+
+    HWND m_hWnd;
+    IEngine* m_pEngine;
+    std::unique_ptr<GlContext> m_spContext;
+    GlRenderer m_renderer; // its textures go while the context is still there
+    SceneCompiler m_compiler;
+    DrawList m_list;
+    CComPtr<INodeObject> m_spBoundViewpoint;
+    bool m_bBound = false; // a binding was made for the current viewpoint (or default view)
+};
+
+} // namespace standin

@@ -1,0 +1,460 @@
+// The viewer draws the scene: small scenes loaded into the registered stand-in control and
+// checked by the pixels it reads back after drawing them.
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestMainWindow.h"
+#include "VelmoraBase.h"
+#include "atl/AtlResource.h"
+#include "viewer/control/ViewerTestHooks.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+bool Near(Rgb a, Rgb b, int nTolerance = 12) {
+    return std::abs(a.r - b.r) <= nTolerance && std::abs(a.g - b.g) <= nTolerance &&
+           std::abs(a.b - b.b) <= nTolerance;
+}
+
+std::ostream& operator<<(std::ostream& os, Rgb c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+struct Frame {
+    int nWidth = 0, nHeight = 0;
+    // Pixels per scene unit at the centre of the default view (10 units away, a field of view
+    // of 0.785 radians across the height).
+    int Pixels(float fUnits) const {
+        return static_cast<int>(fUnits * static_cast<float>(nHeight) / 2 / 4.142f);
+    }
+    std::vector<BYTE> rgba;
+
+    Rgb At(int x, int y) const {
+        const BYTE* p = &rgba[(static_cast<size_t>(y) * nWidth + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    Rgb Centre() const { return rgba.empty() ? Rgb{-1, -1, -1} : At(nWidth / 2, nHeight / 2); }
+    // Pixels that differ from the top-left corner's.
+    int CountNotLike(Rgb background) const {
+        int n = 0;
+        for (int y = 0; y < nHeight; ++y)
+            for (int x = 0; x < nWidth; ++x)
+                n += !Near(At(x, y), background, 4);
+        return n;
+    }
+};
+
+void PumpMessages() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+std::string Scene(const std::string& body) {
+    return "#VRML V2.0 utf8\n" + body + "\n";
+}
+
+// A temporary file that is removed with the object.
+class TempFile {
+public:
+    TempFile(const wchar_t* pszName, const std::string& content) {
+        wchar_t szFolder[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, szFolder);
+        m_path = std::wstring(szFolder) + pszName;
+        FILE* f = _wfopen(m_path.c_str(), L"wb");
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+    }
+    ~TempFile() { ::DeleteFileW(m_path.c_str()); }
+    const std::wstring& Path() const { return m_path; }
+    std::string Url() const {
+        std::string url = "file:///";
+        for (wchar_t c : m_path)
+            url += c == L'\\' ? '/' : static_cast<char>(c);
+        return url;
+    }
+
+private:
+    std::wstring m_path;
+};
+
+// A 2 x 2 24-bit BMP file of one colour.
+std::string BmpFile(BYTE r, BYTE g, BYTE b) {
+    std::string bmp = "BM";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [&](uint16_t v) {
+        bmp += static_cast<char>(v & 0xFF), bmp += static_cast<char>(v >> 8);
+    };
+    put32(14 + 40 + 16), put32(0), put32(14 + 40);
+    put32(40), put32(2), put32(2), put16(1), put16(24), put32(0), put32(16), put32(2835),
+        put32(2835), put32(0), put32(0);
+    for (int row = 0; row < 2; ++row) {
+        for (int px = 0; px < 2; ++px)
+            bmp += static_cast<char>(b), bmp += static_cast<char>(g), bmp += static_cast<char>(r);
+        bmp += std::string(2, '\0'); // rows are padded to 4 bytes
+    }
+    return bmp;
+}
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_main.IsWindow());
+        m_main.RouteEventsTo(&m_host);
+        m_main.ShowWindow(SW_SHOWNOACTIVATE);
+        CreateViewer();
+    }
+    void TearDown() override { DestroyViewer(); }
+
+    void CreateViewer() {
+        ASSERT_TRUE(m_host.CreateCortonaControl(&m_ax, m_main, CRect()));
+        ASSERT_TRUE(
+            m_host.InitCortonaInterface(&m_ax, m_spCortona, m_spEngine, m_spView, m_spNodes));
+        ASSERT_TRUE(SUCCEEDED(m_spCortona.QueryInterface(&m_spHooks)));
+        PumpMessages();
+    }
+    void DestroyViewer() {
+        if (m_ax.IsWindow())
+            m_ax.DestroyWindow();
+        m_spHooks.Release();
+        m_spNodes.Release();
+        m_spView.Release();
+        m_spEngine.Release();
+        m_spCortona.Release();
+        PumpMessages();
+    }
+    // A new viewer with an empty scene in place of the current one.
+    void Restart() {
+        DestroyViewer();
+        CreateViewer();
+    }
+
+    // The root nodes of VRML text, made by the viewer's engine.
+    std::vector<CComPtr<INodeObject>> Parse(const std::string& vrml) {
+        std::vector<CComPtr<INodeObject>> nodes;
+        CComPtr<IStream> spStream;
+        CComPtr<IMFNodeObject> spModel;
+        LONG nCount = 0;
+        EXPECT_EQ(S_OK, ::CreateStreamOnHGlobal(nullptr, TRUE, &spStream));
+        spStream->Write(vrml.data(), static_cast<ULONG>(vrml.size()), nullptr);
+        spStream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+        EXPECT_EQ(S_OK, m_spEngine->CreateNodesFromStream(spStream, &spModel)) << vrml;
+        if (spModel)
+            spModel->get_Count(&nCount);
+        for (LONG i = 0; i < nCount; ++i) {
+            CComPtr<INodeObject> spNode;
+            spModel->get_Element(i, &spNode);
+            nodes.push_back(spNode);
+        }
+        return nodes;
+    }
+    // Adds the root nodes of VRML text to the scene, and gives them back.
+    std::vector<CComPtr<INodeObject>> Load(const std::string& vrml) {
+        std::vector<CComPtr<INodeObject>> nodes = Parse(vrml);
+        for (const CComPtr<INodeObject>& spNode : nodes) {
+            VARIANT varEnd;
+            ::VariantInit(&varEnd);
+            varEnd.vt = VT_ERROR;
+            varEnd.scode = DISP_E_PARAMNOTFOUND;
+            EXPECT_EQ(S_OK, m_spNodes->Add(spNode, &varEnd));
+        }
+        return nodes;
+    }
+    // Writes an SFNode field of a node through the engine's field interfaces.
+    void SetNodeField(INodeObject* pNode, const wchar_t* pszField, INodeObject* pValue) {
+        CComPtr<IFieldsCollection> spFields;
+        CComPtr<IFieldObject> spField;
+        CComPtr<ISFNodeObject> spNodeField;
+        ASSERT_EQ(S_OK, pNode->get_Fields(&spFields));
+        CUniqueBstr bstrName(::SysAllocString(pszField));
+        VARIANT varKey;
+        ::VariantInit(&varKey);
+        varKey.vt = VT_BSTR;
+        varKey.bstrVal = bstrName.get();
+        ASSERT_EQ(S_OK, spFields->get_Item(&varKey, &spField));
+        ASSERT_EQ(S_OK, spField.QueryInterface(&spNodeField));
+        ASSERT_EQ(S_OK, spNodeField->put_Value(pValue));
+    }
+    Frame Capture() {
+        Frame frame;
+        LONG nWidth = 0, nHeight = 0;
+        m_spHooks->CaptureFrame(0, nullptr, &nWidth, &nHeight);
+        frame.rgba.resize(static_cast<size_t>(nWidth) * nHeight * 4);
+        EXPECT_EQ(S_OK, m_spHooks->CaptureFrame(static_cast<ULONG>(frame.rgba.size()),
+                                                frame.rgba.data(), &nWidth, &nHeight));
+        frame.nWidth = nWidth;
+        frame.nHeight = nHeight;
+        EXPECT_GT(nWidth * nHeight, 0);
+        return frame;
+    }
+    // The centre pixel of a scene drawn alone.
+    Rgb CentreOf(const std::string& body) {
+        Load(Scene(body));
+        return Capture().Centre();
+    }
+
+    CTestMainWindow m_main{CRect(40, 40, 240, 200)};
+    CVelmoraBase m_host{&m_main};
+    CAxWindow m_ax;
+    CComPtr<ICortona> m_spCortona;
+    CComPtr<IEngine> m_spEngine;
+    CComPtr<I3DViewService4> m_spView;
+    CComPtr<INodesCollection> m_spNodes;
+    CComPtr<IViewerTestHooks> m_spHooks;
+};
+
+// Unlit shapes in one flat colour: what they cover reads back as exactly that colour.
+std::string Flat(const std::string& geometry, const char* pszColor = "1 0 0") {
+    return std::string("Shape { appearance Appearance { material Material { diffuseColor 0 0 0 "
+                       "emissiveColor ") +
+           pszColor + " } } geometry " + geometry + " }";
+}
+
+const char kBlueSky[] = "Background { skyColor 0 0 1 }\n";
+
+} // namespace
+
+TEST_F(Render, ABoxFillsTheCentreOnTheSkyColour) {
+    Load(Scene(kBlueSky + Flat("Box {}")));
+    const Frame frame = Capture();
+    EXPECT_TRUE(Near({255, 0, 0}, frame.Centre())) << frame.Centre();
+    EXPECT_TRUE(Near({0, 0, 255}, frame.At(0, 0), 0)) << frame.At(0, 0);
+    EXPECT_TRUE(Near({0, 0, 255}, frame.At(frame.nWidth - 1, frame.nHeight - 1), 0));
+}
+
+TEST_F(Render, EveryGeometryNodeDraws) {
+    const struct {
+        const char* name;
+        std::string geometry;
+        int nMinPixels;
+    } cases[] = {
+        {"Box", "Box { size 1 1 1 }", 200},
+        {"Sphere", "Sphere { radius 0.6 }", 200},
+        {"Cone", "Cone {}", 200},
+        {"Cylinder", "Cylinder { radius 0.5 }", 200},
+        {"Cylinder without parts", "Cylinder { side FALSE top FALSE bottom FALSE }", 0},
+        {"IndexedFaceSet (non-convex, ccw FALSE)",
+         "IndexedFaceSet { ccw FALSE solid FALSE coord Coordinate { point [0 0 0, 2 0 0, 2 1 0, "
+         "1 1 0, 1 2 0, 0 2 0] } coordIndex [0 1 2 3 4 5] }",
+         200},
+        {"IndexedLineSet",
+         "IndexedLineSet { coord Coordinate { point [-2 0 0, 2 0 0, 0 -2 0, 0 2 0] } coordIndex "
+         "[0 1 -1 2 3] }",
+         20},
+        {"PointSet", "PointSet { coord Coordinate { point [0 0 0, 0.5 0.5 0] } }", 1},
+        {"ElevationGrid",
+         "ElevationGrid { xDimension 3 zDimension 3 xSpacing 1 zSpacing 1 height [0 0 0 0 1 0 0 0 "
+         "0] solid FALSE }",
+         200},
+        {"Extrusion", "Extrusion { spine [0 -1 0, 0 1 0] }", 200},
+        {"Text (not drawn)", "Text { string \"hello\" }", 0},
+    };
+    // One Shape, seen from above and in front so that flat pieces in any plane show; each
+    // case writes its geometry into it.
+    const std::vector<CComPtr<INodeObject>> roots = Load(
+        Scene("Viewpoint { position 0 3 3 orientation 1 0 0 -0.785 }\n" + Flat("NULL", "1 1 1")));
+    ASSERT_EQ(2u, roots.size());
+    for (const auto& c : cases) {
+        const std::vector<CComPtr<INodeObject>> geometry = Parse(Scene(c.geometry));
+        ASSERT_EQ(1u, geometry.size()) << c.name;
+        SetNodeField(roots[1], L"geometry", geometry[0]);
+        const int nDrawn = Capture().CountNotLike({0, 0, 0});
+        if (c.nMinPixels == 0)
+            EXPECT_EQ(0, nDrawn) << c.name;
+        else
+            EXPECT_GE(nDrawn, c.nMinPixels) << c.name;
+    }
+}
+
+TEST_F(Render, LightsShadeTheSurfaces) {
+    // The headlight is off: a light from +X shines on the right half of a grey sphere only.
+    Load(Scene("NavigationInfo { headlight FALSE }\n"
+               "DirectionalLight { direction -1 0 0 }\n"
+               "Shape { appearance Appearance { material Material {} } geometry Sphere {} }"));
+    const Frame lit = Capture();
+    const Rgb toward = lit.At(lit.nWidth / 2 + lit.Pixels(0.5f), lit.nHeight / 2);
+    const Rgb away = lit.At(lit.nWidth / 2 - lit.Pixels(0.5f), lit.nHeight / 2);
+    EXPECT_GT(toward.r, away.r + 60) << toward << " " << away;
+    EXPECT_LT(away.r, 20) << "only the light's side is lit";
+}
+
+TEST_F(Render, ADirectionalLightLightsOnlyItsOwnGroup) {
+    Load(Scene("NavigationInfo { headlight FALSE }\n"
+               "Group { children [ DirectionalLight { direction 0 0 -1 }\n"
+               "  Transform { translation -1.5 0 0 children Shape { appearance Appearance {\n"
+               "    material Material { diffuseColor 1 1 1 } } geometry Box {} } } ] }\n"
+               "Transform { translation 1.5 0 0 children Shape { appearance Appearance {\n"
+               "    material Material { diffuseColor 1 1 1 } } geometry Box {} } }"));
+    const Frame frame = Capture();
+    const Rgb inside = frame.At(frame.nWidth / 2 - frame.Pixels(1.5f), frame.nHeight / 2);
+    const Rgb outside = frame.At(frame.nWidth / 2 + frame.Pixels(1.5f), frame.nHeight / 2);
+    EXPECT_GT(inside.r, 150) << inside;
+    EXPECT_LT(outside.r, 20) << outside;
+}
+
+TEST_F(Render, TransparentShapesBlendWithWhatIsBehind) {
+    const Rgb centre = CentreOf(Flat("Box {}") + "\nTransform { translation 0 0 2 children " +
+                                "Shape { appearance Appearance { material Material { "
+                                "diffuseColor 0 0 0 emissiveColor 0 0 1 transparency 0.5 } } "
+                                "geometry Box { size 1 1 1 } } }");
+    EXPECT_TRUE(Near({128, 0, 128}, centre, 20)) << centre;
+}
+
+TEST_F(Render, TexturesColourTheSurface) {
+    const TempFile green(L"velmora_render_green.bmp", BmpFile(0, 255, 0));
+    const TempFile corrupt(L"velmora_render_corrupt.png", "\x89PNG\r\n\x1a\nnot really");
+    const auto textured = [](const std::string& texture) {
+        return "Shape { appearance Appearance { texture " + texture + " } geometry Box {} }";
+    };
+    const struct {
+        const char* what;
+        std::string shape;
+        Rgb centre;
+    } cases[] = {
+        {"image file", textured("ImageTexture { url \"" + green.Url() + "\" }"), {0, 255, 0}},
+        {"first usable url",
+         textured("ImageTexture { url [\"missing.png\" \"" + corrupt.Url() + "\" \"" + green.Url() +
+                  "\"] }"),
+         {0, 255, 0}},
+        {"missing and corrupt files: drawn untextured",
+         textured("ImageTexture { url [\"no/such.png\" \"" + corrupt.Url() + "\"] }"),
+         {255, 255, 255}},
+        {"pixels", textured("PixelTexture { image 1 1 3 0xFF00FF }"), {255, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        const Rgb centre = CentreOf(c.shape);
+        EXPECT_TRUE(Near(c.centre, centre)) << c.what << ": " << centre;
+    }
+}
+
+TEST_F(Render, GroupingNodesPlaceAndChooseWhatIsDrawn) {
+    const TempFile inlined(L"velmora_render_inline.wrl", Scene(Flat("Box {}", "0 1 0")));
+    const Rgb red{255, 0, 0}, green{0, 255, 0}, black{0, 0, 0};
+    const struct {
+        const char* what;
+        std::string scene;
+        Rgb centre;
+    } cases[] = {
+        {"Transform moves the box aside",
+         "Transform { translation 3 0 0 children " + Flat("Box {}") + " }", black},
+        {"Transform scales about its centre",
+         "Transform { center 1 0 0 scale 3 3 3 translation 2 0 0 children " +
+             Flat("Box { size 0.5 0.5 0.5 }") + " }",
+         red},
+        {"Group, Anchor and Collision draw their children",
+         "Group { children Anchor { children Collision { children " + Flat("Box {}") + " } } }",
+         red},
+        {"Switch draws its chosen child",
+         "Switch { whichChoice 1 choice [" + Flat("Box {}") + " " + Flat("Box {}", "0 1 0") + "] }",
+         green},
+        {"Switch without a choice draws nothing",
+         "Switch { whichChoice 7 choice [" + Flat("Box {}") + "] }", black},
+        {"LOD picks the level for the distance (10 from the default view)",
+         "LOD { range [5] level [" + Flat("Box {}") + " " + Flat("Box {}", "0 1 0") + "] }", green},
+        {"Billboard turns a quad that would be edge-on toward the viewer",
+         "Transform { rotation 0 1 0 1.5708 children Billboard { children " +
+             Flat("IndexedFaceSet { coord Coordinate { point [-1 -1 0, 1 -1 0, 1 1 0, -1 1 0] "
+                  "} coordIndex [0 1 2 3] }") +
+             " } }",
+         red},
+        {"a bound Viewpoint sets the view",
+         "Viewpoint { position 3 0 10 } Viewpoint { position -3 0 10 } Transform { "
+         "translation 3 0 0 children " +
+             Flat("Box {}") + " }",
+         red},
+        {"a PROTO instance draws its body's first node",
+         "PROTO GreenBox [] { " + Flat("Box {}", "0 1 0") + " " + Flat("Sphere {}") +
+             " } GreenBox {}",
+         green},
+        {"Inline draws the file it names", "Inline { url \"" + inlined.Url() + "\" }", green},
+        {"Inline of a missing file draws nothing", "Inline { url \"no/such/file.wrl\" }", black},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        const Rgb centre = CentreOf(c.scene);
+        EXPECT_TRUE(Near(c.centre, centre)) << c.what << ": " << centre;
+    }
+}
+
+TEST_F(Render, HostileGeometryIsSkippedAndTheRestIsDrawn) {
+    // Each scene ends with a red box in the centre that must still be drawn.
+    const char* const scenes[] = {
+        "Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } "
+        "coordIndex [0 1 2147483647 -1 5 -9 0 1 2] colorIndex [99] color Color { color [] } "
+        "normal Normal { vector [0 0 1] } normalIndex [-5 7 100000] texCoordIndex [-3] } }",
+        "Shape { geometry ElevationGrid { xDimension 2147483647 zDimension 2147483647 height [1 "
+        "2] } }",
+        "Shape { geometry ElevationGrid { xDimension -4 zDimension 3 height [] } }",
+        "Shape { geometry Extrusion { spine [0 0 0] crossSection [] scale [0 0] } }",
+        "Shape { geometry Extrusion { spine [0 0 0, 0 0 0, 0 0 0] orientation [0 0 0 0] } }",
+        "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0] } coordIndex [0 0 "
+        "-1 3 4] colorIndex [8] color Color { color [1 0 0] } } }",
+        "Shape { geometry Sphere { radius -1 } } Shape { geometry Box { size 0 -1 1e30 } }",
+        "Transform { scale 0 0 0 children Shape { geometry Cone {} } }",
+        "Switch { whichChoice -2147483648 choice [] } LOD { range [-1 1e30] level [] }",
+        "Inline { url [\"\" \"http://127.0.0.1:1/x.wrl\" \"C:\\\\no\\\\such.wrl\"] }",
+        "Shape { appearance Appearance { material Material { transparency 7 shininess -3 "
+        "diffuseColor 9 -9 0 } textureTransform TextureTransform { scale 0 0 } } geometry "
+        "IndexedFaceSet { coord Coordinate { point [] } coordIndex [0 1 2] } }",
+    };
+    for (const char* pszScene : scenes) {
+        Restart();
+        const Rgb centre =
+            CentreOf(std::string(pszScene) + "\n" + Flat("Box { size 0.5 0.5 0.5 }"));
+        EXPECT_TRUE(Near({255, 0, 0}, centre)) << pszScene << ": " << centre;
+    }
+}
+
+TEST_F(Render, ReplacingTheSceneKeepsMemoryFlat) {
+    const std::vector<CComPtr<INodeObject>> roots = Load(Scene("Shape {}"));
+    ASSERT_EQ(1u, roots.size());
+    const auto replace = [&](int nRound) {
+        // A fresh mesh and a fresh texture each round; the old ones must go.
+        std::string points;
+        for (int i = 0; i < 2000; ++i)
+            points += std::to_string(i % 7) + " " + std::to_string(i / 7 % 13) + " " +
+                      std::to_string(nRound % 3) + ", ";
+        const std::vector<CComPtr<INodeObject>> parts = Parse(
+            Scene("Appearance { texture PixelTexture { image 2 2 3 0xFF0000 0x00FF00 0x0000FF "
+                  "0xFFFFFF } }\nIndexedFaceSet { coord Coordinate { point [" +
+                  points + "] } coordIndex [0 1 8 7 -1 2 3 10 9] }"));
+        ASSERT_EQ(2u, parts.size());
+        SetNodeField(roots[0], L"appearance", parts[0]);
+        SetNodeField(roots[0], L"geometry", parts[1]);
+        Capture();
+    };
+    const auto workingSet = [] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof(counters);
+        ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
+        return counters.WorkingSetSize;
+    };
+    for (int i = 0; i < 10; ++i)
+        replace(i);
+    LONG nCachedBefore = -1;
+    ASSERT_EQ(S_OK, m_spHooks->get_RenderCacheCount(&nCachedBefore));
+    const SIZE_T nBefore = workingSet();
+    for (int i = 10; i < 110; ++i)
+        replace(i);
+    LONG nCachedAfter = -1;
+    ASSERT_EQ(S_OK, m_spHooks->get_RenderCacheCount(&nCachedAfter));
+    EXPECT_EQ(3, nCachedBefore) << "one mesh, one image, one GL texture";
+    EXPECT_EQ(nCachedBefore, nCachedAfter);
+    EXPECT_LT(static_cast<double>(workingSet()), static_cast<double>(nBefore) * 1.1)
+        << nBefore << " bytes before";
+}

@@ -1,0 +1,177 @@
+// The viewer's geometry conversion without a window: polygons to triangles, face-set
+// attributes, hostile indices and values, and which local file a url names.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "viewer/render/FaceSet.h"
+#include "viewer/render/ModelUrls.h"
+#include "viewer/render/PolygonTriangulation.h"
+#include "viewer/render/Primitives.h"
+#include "viewer/render/TextureImages.h"
+
+using namespace standin;
+
+namespace {
+
+float TriangleArea2D(Vec3 a, Vec3 b, Vec3 c) {
+    return ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+}
+
+Vec3 Vertex(const Mesh& mesh, uint32_t i) {
+    return {mesh.positions[i * 3], mesh.positions[i * 3 + 1], mesh.positions[i * 3 + 2]};
+}
+
+} // namespace
+
+TEST(Triangulation, NonConvexPolygonsKeepTheirAreaWithCounterClockwiseTriangles) {
+    // An L shape (area 3) and an arrow head whose fan from corner 0 would leave the outline.
+    const std::vector<Vec3> shapes[] = {
+        {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
+        {{0, 0, 0}, {4, 2, 0}, {0, 4, 0}, {1, 2, 0}},
+    };
+    const float areas[] = {3, 6};
+    for (size_t s = 0; s < 2; ++s) {
+        std::vector<uint32_t> triangles;
+        TriangulatePolygon(shapes[s], PolygonNormal(shapes[s]), triangles);
+        ASSERT_EQ((shapes[s].size() - 2) * 3, triangles.size()) << s;
+        float fArea = 0;
+        for (size_t i = 0; i < triangles.size(); i += 3) {
+            const float a = TriangleArea2D(shapes[s][triangles[i]], shapes[s][triangles[i + 1]],
+                                           shapes[s][triangles[i + 2]]);
+            EXPECT_GE(a, 0) << "shape " << s << " triangle " << i / 3 << " turns clockwise";
+            fArea += a;
+        }
+        EXPECT_FLOAT_EQ(areas[s], fArea) << s;
+    }
+}
+
+TEST(FaceSet, BrokenFacesAreLeftOutAndTheRestIsDrawn) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, nan, 0, 0};
+    const struct {
+        const char* what;
+        std::vector<int32_t> coordIndex;
+        size_t nTriangles;
+    } cases[] = {
+        {"a good quad", {0, 1, 2, 3, -1}, 2},
+        {"index past the end", {0, 1, 99, -1, 0, 1, 2, 3}, 2},
+        {"huge negative and positive indices", {0, 1, -7, 2, 3, 2147483647, -1, 0, 1, 2}, 1},
+        {"a NaN corner", {0, 1, 4, -1, 1, 2, 3, -1}, 1},
+        {"two corners and a repeated corner", {0, 1, -1, 2, 2, 2, -1}, 0},
+        {"nothing but separators", {-1, -1, -1}, 0},
+    };
+    for (const auto& c : cases) {
+        FaceSetInput input;
+        input.pPoints = &points;
+        input.pCoordIndex = &c.coordIndex;
+        const Mesh mesh = BuildFaceSet(input);
+        EXPECT_EQ(c.nTriangles * 3, mesh.indices.size()) << c.what;
+        for (uint32_t i : mesh.indices) {
+            ASSERT_LT(i, mesh.VertexCount()) << c.what;
+            EXPECT_TRUE(IsFinite(Vertex(mesh, i))) << c.what;
+        }
+    }
+}
+
+TEST(FaceSet, ColoursNormalsAndWindingFollowTheirIndices) {
+    const std::vector<float> points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<int32_t> coordIndex = {0, 1, 2, -1, 0, 2, 3, -1};
+    const std::vector<float> colors = {1, 0, 0, 0, 0, 1};
+    const std::vector<int32_t> colorIndex = {1, 5}; // the second face's colour is out of range
+    FaceSetInput input;
+    input.pPoints = &points;
+    input.pCoordIndex = &coordIndex;
+    input.pColors = &colors;
+    input.pColorIndex = &colorIndex;
+    input.bColorPerVertex = false;
+    input.bCcw = false;
+    const Mesh mesh = BuildFaceSet(input);
+    ASSERT_EQ(6u, mesh.VertexCount());
+    const std::vector<float> expectedColors = {0, 0, 1, 0, 0, 1, 0, 0, 1,
+                                               1, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(expectedColors, mesh.colors);
+    // ccw FALSE: the face is seen from -Z, so its normal points there and its triangles turn
+    // counter-clockwise as seen from there.
+    EXPECT_FLOAT_EQ(-1, mesh.normals[2]);
+    EXPECT_LT(TriangleArea2D(Vertex(mesh, mesh.indices[0]), Vertex(mesh, mesh.indices[1]),
+                             Vertex(mesh, mesh.indices[2])),
+              0);
+}
+
+TEST(FaceSet, CreaseAngleDecidesBetweenSharpAndSmoothEdges) {
+    // Two faces meeting at a right angle along the edge from point 1 to point 2.
+    const std::vector<float> points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, -1, 1, 1, -1};
+    const std::vector<int32_t> coordIndex = {0, 1, 2, 3, -1, 1, 4, 5, 2, -1};
+    for (const float fCrease : {0.5f, 2.0f}) {
+        FaceSetInput input;
+        input.pPoints = &points;
+        input.pCoordIndex = &coordIndex;
+        input.fCreaseAngle = fCrease;
+        const Mesh mesh = BuildFaceSet(input);
+        // The first face's second corner (point 1) is on the shared edge.
+        const Vec3 n{mesh.normals[3], mesh.normals[4], mesh.normals[5]};
+        if (fCrease < 1.5707f)
+            EXPECT_NEAR(1, n.z, 1e-5) << "sharp edge keeps the face normal";
+        else
+            EXPECT_NEAR(0.7071, n.z, 1e-3) << "smooth edge averages both faces";
+    }
+}
+
+TEST(Primitives, SizesThatAreNotPositiveGiveNothingAndSidesFollowTheirFlags) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(BuildBox({0, 1, 1}).Empty());
+    EXPECT_TRUE(BuildBox({nan, 1, 1}).Empty());
+    EXPECT_TRUE(BuildSphere(-1).Empty());
+    EXPECT_TRUE(BuildCone(1, std::numeric_limits<float>::infinity(), true, true).Empty());
+    EXPECT_TRUE(BuildCylinder(1, 2, false, false, false).Empty());
+    const size_t nSideOnly = BuildCylinder(1, 2, true, false, false).indices.size();
+    const size_t nCapsOnly = BuildCylinder(1, 2, false, true, true).indices.size();
+    EXPECT_EQ(BuildCylinder(1, 2, true, true, true).indices.size(), nSideOnly + nCapsOnly);
+    // Every box face looks outward: its normal agrees with its triangles' winding.
+    const Mesh box = BuildBox({2, 2, 2});
+    for (size_t i = 0; i < box.indices.size(); i += 3) {
+        const Vec3 a = Vertex(box, box.indices[i]), b = Vertex(box, box.indices[i + 1]),
+                   c = Vertex(box, box.indices[i + 2]);
+        EXPECT_GT(Dot(Cross(b - a, c - a), a), 0) << "triangle " << i / 3;
+    }
+}
+
+TEST(TextureImages, PixelImagesOfImpossibleSizesAreRefused) {
+    const std::vector<int32_t> refused[] = {
+        {},
+        {2, 2, 3, 0xFF},        // fewer pixels than claimed
+        {100000, 100000, 1, 0}, // beyond the largest side
+        {1, 1, 5, 0},           // components out of range
+        {-1, 1, 1, 0},          // negative width
+        {65536, 65536, 1},      // a product that overflows 32 bits
+    };
+    for (const std::vector<int32_t>& image : refused)
+        EXPECT_EQ(nullptr, ImageFromPixels(image)) << image.size();
+    // Two components: intensity in the high byte, alpha in the low one.
+    const auto spImage = ImageFromPixels({1, 1, 2, 0x80FF});
+    ASSERT_NE(nullptr, spImage);
+    EXPECT_EQ((std::vector<uint8_t>{0x80, 0x80, 0x80, 0xFF}), spImage->rgba);
+}
+
+TEST(ModelUrls, LocalFilesOnlyRelativeToTheNamingFile) {
+    const struct {
+        const wchar_t* url;
+        const wchar_t* path;
+    } cases[] = {
+        {L"chair.wrl", L"Z:\\models\\chair.wrl"},
+        {L"tex/wood%20grain.png", L"Z:\\models\\tex/wood%20grain.png"},
+        {L"file:///C:/My%20Models/a.wrl", L"C:/My Models/a.wrl"},
+        {L"file:///tmp/a.wrl", L"/tmp/a.wrl"},
+        {L"D:\\abs\\b.png", L"D:\\abs\\b.png"},
+        {L"http://127.0.0.1/a.wrl", L""},
+        {L"urn:web3d:media:textures/x", L""},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::wstring(c.path), LocalPathOfUrl(c.url, L"Z:\\models\\")) << c.url;
+    EXPECT_EQ(L"Z:\\models\\", FolderOf(L"Z:\\models\\chair.wrl"));
+    EXPECT_EQ(L"", FolderOf(L"chair.wrl"));
+}
