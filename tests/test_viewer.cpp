@@ -8,6 +8,7 @@
 
 #include "TestMainWindow.h"
 #include "VelmoraBase.h"
+#include "atl/AtlDC.h"
 #include "atl/AtlResource.h"
 #include "viewer/control/ViewerTestHooks.h"
 #include "viewer/engine/EngineTestHooks.h"
