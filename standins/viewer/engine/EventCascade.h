@@ -1,0 +1,70 @@
+// The events of one timestamp: a queue of the eventOuts that sent, delivered in the order they
+// sent, in which each eventOut sends at most once, so a loop of ROUTEs ends. The value an
+// eventOut sent is the one it holds: the queue keeps no copies.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <unordered_set>
+
+namespace standin {
+
+// An eventOut: a node and the index of the member that sends.
+struct EventPort {
+    void* pNode;
+    size_t nField;
+
+    bool operator==(const EventPort& other) const {
+        return pNode == other.pNode && nField == other.nField;
+    }
+};
+
+struct EventPortHash {
+    size_t operator()(const EventPort& port) const {
+        return std::hash<void*>()(port.pNode) ^ (port.nField * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+class EventCascade {
+public:
+    // Starts the cascade of a new timestamp: every eventOut may send once more. Events still
+    // queued from before are dropped.
+    void Begin(double timestamp);
+    double Timestamp() const { return m_timestamp; }
+    bool IsRunning() const { return m_bRunning; }
+
+    // An eventOut sends. False, and nothing is queued, when that eventOut has already sent at
+    // this timestamp (a loop through ROUTEs).
+    bool Send(EventPort from);
+
+    // Hands the queued eventOuts, oldest first, to deliver(from), which passes each one's value
+    // along its ROUTEs and may send further events; they join the end of the queue.
+    template <class Deliver> void Run(Deliver&& deliver) {
+        RunningFlag running(m_bRunning);
+        while (!m_pending.empty()) {
+            const EventPort from = m_pending.front();
+            m_pending.pop_front();
+            deliver(from);
+        }
+    }
+
+private:
+    class RunningFlag {
+    public:
+        explicit RunningFlag(bool& bFlag) : m_bFlag(bFlag) { m_bFlag = true; }
+        RunningFlag(const RunningFlag&) = delete;
+        RunningFlag& operator=(const RunningFlag&) = delete;
+        ~RunningFlag() { m_bFlag = false; }
+
+    private:
+        bool& m_bFlag;
+    };
+
+    double m_timestamp = 0.0;
+    bool m_bRunning = false;
+    std::unordered_set<EventPort, EventPortHash> m_sent;
+    std::deque<EventPort> m_pending;
+};
+
+} // namespace standin
