@@ -4,10 +4,15 @@
 
 #include <servprov.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "ComObject.h"
 #include "EngineState.h"
 #include "EngineTestHooks.h"
 #include "NodeObject.h"
+#include "SceneRuntime.h"
 #include "SceneServices.h"
 #include "VrmlModelBuilder.h"
 
@@ -19,10 +24,27 @@ class StandinEngine final : public EngineComObject<IEngine, IServiceProvider, IE
 public:
     StandinEngine()
         : m_spState(std::make_shared<EngineState>()), m_spNodes(CreateNodesCollection(m_spState)),
-          m_spViewService(CreateViewService(m_spState)) {}
+          m_spViewService(CreateViewService(m_spState)) {
+        m_spState->spRuntime = std::make_shared<SceneRuntime>(*m_spState);
+    }
 
     void SetListener(EngineListener* pListener) { m_spState->pListener = pListener; }
     ViewRecord& View() { return m_spState->view; }
+    SceneRuntime& Runtime() { return *m_spState->spRuntime; }
+
+    // The root nodes of the scene, held by the node collection.
+    std::vector<NodeObject*> SceneRoots() {
+        std::vector<NodeObject*> roots;
+        LONG nCount = 0;
+        m_spNodes->get_Count(&nCount);
+        for (LONG i = 0; i < nCount; ++i) {
+            CComPtr<INodeObject> spNode;
+            if (SUCCEEDED(m_spNodes->get_Item(i, &spNode)))
+                if (NodeObject* pNode = AsStandinNode(spNode))
+                    roots.push_back(pNode);
+        }
+        return roots;
+    }
 
     // IEngine
     HRESULT STDMETHODCALLTYPE get_Nodes(INodesCollection** ppNodes) override {
@@ -90,6 +112,14 @@ public:
             return hr;
         return m_spState->loadError.empty() ? S_FALSE : S_OK;
     }
+    HRESULT STDMETHODCALLTYPE AdvanceTime(double now) override {
+        if (!std::isfinite(now))
+            return E_INVALIDARG;
+        return NoThrow([&] {
+            Runtime().AdvanceTime(now);
+            return S_OK;
+        });
+    }
 
 private:
     EngineStatePtr m_spState;
@@ -138,6 +168,47 @@ bool GetEngineView(IEngine* pEngine, ViewRecord& view) {
 void PutEngineView(IEngine* pEngine, const ViewRecord& view) {
     if (StandinEngine* pStandin = AsStandinEngine(pEngine))
         pStandin->View() = view;
+}
+
+void AdvanceEngineTime(IEngine* pEngine, double now) {
+    if (StandinEngine* pStandin = AsStandinEngine(pEngine))
+        pStandin->AdvanceTime(now);
+}
+
+void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, bool bPressed,
+                   const float* pHitPoint, double time) {
+    StandinEngine* pStandin = AsStandinEngine(pEngine);
+    if (!pStandin || !std::isfinite(time) || (nPath > 0 && (!ppPath || !pHitPoint)))
+        return;
+    NoThrow([&] {
+        std::vector<NodeObject*> path;
+        for (size_t i = 0; i < nPath; ++i) {
+            NodeObject* pNode = AsStandinNode(ppPath[i]);
+            if (!pNode)
+                return E_INVALIDARG;
+            path.push_back(pNode);
+        }
+        Vec3 hitPoint{};
+        if (nPath > 0)
+            std::copy_n(pHitPoint, hitPoint.size(), hitPoint.begin());
+        pStandin->Runtime().PointerAt(path, bPressed, hitPoint, time);
+        return S_OK;
+    });
+}
+
+void MoveEngineCamera(IEngine* pEngine, const float* pPosition, const float* pOrientation,
+                      double time) {
+    StandinEngine* pStandin = AsStandinEngine(pEngine);
+    if (!pStandin || !pPosition || !pOrientation || !std::isfinite(time))
+        return;
+    NoThrow([&] {
+        Vec3 position{};
+        Rotation orientation{};
+        std::copy_n(pPosition, position.size(), position.begin());
+        std::copy_n(pOrientation, orientation.size(), orientation.begin());
+        pStandin->Runtime().CameraAt(pStandin->SceneRoots(), position, orientation, time);
+        return S_OK;
+    });
 }
 
 } // namespace standin

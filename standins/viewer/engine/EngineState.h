@@ -9,6 +9,8 @@
 
 namespace standin {
 
+class SceneRuntime;
+
 struct EngineState {
     EngineListener* pListener = nullptr;
     ViewRecord view{0.0f, 0.0f, 10.0f, {0.0f, 0.0f, 1.0f}, 0.0f, 0.785398f, {}};
@@ -18,6 +20,8 @@ struct EngineState {
     LONG nNamesToFail = 0;
     LONG nGetViewCalls = 0;
     LONG nSetViewCalls = 0;
+    // Events, time and sensors of the scene: made by the engine, told of every node.
+    std::shared_ptr<SceneRuntime> spRuntime;
     // Why the last model text was refused and where (line and column from 1); empty after a
     // model was built.
     std::string loadError;

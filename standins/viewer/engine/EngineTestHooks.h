@@ -19,6 +19,8 @@ struct IEngineTestHooks : public IUnknown {
     // S_OK with the reason, or S_FALSE with an empty reason and 0, 0 after a success.
     virtual HRESULT STDMETHODCALLTYPE GetLoadError(BSTR* pbstrReason, LONG* pnLine,
                                                    LONG* pnColumn) = 0;
+    // A frame at this time on a manual clock, as the control's frame loop makes them.
+    virtual HRESULT STDMETHODCALLTYPE AdvanceTime(double now) = 0;
 };
 VELMORA_DECLARE_IID(IEngineTestHooks, 0x3F1D2A84, 0x6B0E, 0x4C57, 0x9E, 0x13, 0xA8, 0x42, 0x7C,
                     0x05, 0xD9, 0x6B)

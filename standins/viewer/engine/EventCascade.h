@@ -4,9 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
-#include <functional>
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 
 namespace standin {
 
@@ -17,12 +16,6 @@ struct EventPort {
 
     bool operator==(const EventPort& other) const {
         return pNode == other.pNode && nField == other.nField;
-    }
-};
-
-struct EventPortHash {
-    size_t operator()(const EventPort& port) const {
-        return std::hash<void*>()(port.pNode) ^ (port.nField * 0x9E3779B97F4A7C15ull);
     }
 };
 
@@ -42,11 +35,12 @@ public:
     // along its ROUTEs and may send further events; they join the end of the queue.
     template <class Deliver> void Run(Deliver&& deliver) {
         RunningFlag running(m_bRunning);
-        while (!m_pending.empty()) {
-            const EventPort from = m_pending.front();
-            m_pending.pop_front();
+        while (m_nNext < m_pending.size()) {
+            const EventPort from = m_pending[m_nNext++]; // deliver may grow the queue
             deliver(from);
         }
+        m_pending.clear();
+        m_nNext = 0;
     }
 
 private:
@@ -61,10 +55,22 @@ private:
         bool& m_bFlag;
     };
 
+    // The eventOuts that sent at this timestamp: an open-addressed table whose slots count as
+    // empty unless they carry the current generation, so a new timestamp clears it at once.
+    struct SentSlot {
+        EventPort port;
+        uint32_t nGeneration;
+    };
+    bool MarkSent(EventPort port);
+    void GrowSentTable();
+
     double m_timestamp = 0.0;
     bool m_bRunning = false;
-    std::unordered_set<EventPort, EventPortHash> m_sent;
-    std::deque<EventPort> m_pending;
+    std::vector<SentSlot> m_sent;
+    size_t m_nSent = 0;
+    uint32_t m_nGeneration = 1;
+    std::vector<EventPort> m_pending;
+    size_t m_nNext = 0;
 };
 
 } // namespace standin

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "FieldObjects.h"
+#include "SceneRuntime.h"
 
 namespace standin {
 
@@ -61,9 +62,14 @@ private:
 NodeObject::NodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring name,
                        std::vector<FieldValue> values)
     : m_spState(std::move(spState)), m_spType(std::move(spType)), m_name(std::move(name)),
-      m_values(std::move(values)) {}
+      m_values(std::move(values)) {
+    if (SceneRuntime* pRuntime = Runtime())
+        pRuntime->NodeCreated(*this);
+}
 
 NodeObject::~NodeObject() {
+    if (SceneRuntime* pRuntime = Runtime())
+        pRuntime->NodeGone(*this);
     DropBackReferences(SIZE_MAX);
     for (NodeObject* pReferrer : std::exchange(m_backReferrers, {}))
         pReferrer->ForgetTarget(this);
@@ -148,20 +154,37 @@ void NodeObject::ForgetTarget(const NodeObject* pTarget) {
 void NodeObject::SetBody(std::vector<CComPtr<INodeObject>> bodyNodes, std::vector<IsLink> isLinks) {
     m_bodyNodes = std::move(bodyNodes);
     m_isLinks = std::move(isLinks);
+    if (SceneRuntime* pRuntime = Runtime())
+        pRuntime->BodyBound(*this);
 }
 
 HRESULT NodeObject::SetValue(size_t nField, FieldValue value) {
+    const HRESULT hr = StoreValue(nField, value);
+    if (FAILED(hr))
+        return hr;
+    if (EngineListener* pListener = m_spState->pListener)
+        pListener->SceneChanged();
+    if (SceneRuntime* pRuntime = Runtime())
+        pRuntime->FieldWritten(*this, nField);
+    return S_OK;
+}
+
+HRESULT NodeObject::StoreValue(size_t nField, const FieldValue& value) {
+    if (&value == &m_values[nField])
+        return S_OK;
     for (const CComPtr<INodeObject>& spNode : value.nodes) {
         const NodeObject* pNode = AsStandinNode(spNode);
         if (!pNode || pNode->Contains(this))
             return E_INVALIDARG;
     }
     DropBackReferences(nField);
-    m_values[nField] = std::move(value);
+    m_values[nField] = value;
     ++m_nRevision;
-    if (EngineListener* pListener = m_spState->pListener)
-        pListener->SceneChanged();
     return S_OK;
+}
+
+SceneRuntime* NodeObject::Runtime() const {
+    return m_spState ? m_spState->spRuntime.get() : nullptr;
 }
 
 bool NodeObject::Contains(const NodeObject* pNode) const {

@@ -40,12 +40,15 @@ public:
 
     const NodeType& Type() const { return *m_spType; }
     const FieldValue& Value(size_t nField) const { return m_values[nField]; }
-    // Replaces a field's value. Node values must be this engine's kind of node and must not
+    // Replaces a field's value, as a write through a field object: the scene repaints and the
+    // member's events go out. Node values must be this engine's kind of node and must not
     // contain this node (a node cannot be its own descendant).
     HRESULT SetValue(size_t nField, FieldValue value);
     // Counts the writes to this node's fields, so that what was derived from them (a drawn
     // mesh) can tell it is out of date.
     uint64_t Revision() const noexcept { return m_nRevision; }
+    // Replaces a field's value as an event does: the same checks, and nothing else.
+    HRESULT StoreValue(size_t nField, const FieldValue& value);
 
     // The routes that start at this node, in the order the file gave them.
     const std::vector<Route>& Routes() const { return m_routes; }
@@ -75,6 +78,8 @@ protected:
     void* FindExtraInterface(REFIID riid) override;
 
 private:
+    // Told of this node's life and writes; null for nodes made without an engine.
+    SceneRuntime* Runtime() const;
     struct BackReference {
         size_t nField;
         size_t nIndex;

@@ -17,6 +17,10 @@ public:
     virtual void SceneUnloaded() = 0;            // the scene was cleared
     virtual void CameraMoved(long nFlags) = 0;   // a view was set, with SetView's flags
     virtual void SceneChanged() = 0;             // anything shown changed: repaint
+    // An eventOut the viewer reports to its hosts (a TouchSensor's touchTime): the node, the
+    // eventOut's name, its value as VRML text, and the time it was sent.
+    virtual void EventOut(INodeObject* /*pNode*/, const wchar_t* /*pszField*/,
+                          const wchar_t* /*pszValue*/, double /*time*/) {}
 
 protected:
     ~EngineListener() = default;
@@ -27,6 +31,25 @@ HRESULT CreateStandinEngine(IEngine** ppEngine);
 
 // Lends the engine a listener; null takes it back. pEngine must come from CreateStandinEngine.
 void SetEngineListener(IEngine* pEngine, EngineListener* pListener);
+
+// The entries below do nothing for an engine that CreateStandinEngine did not make.
+
+// A frame at time now, in seconds on the control's frame clock, which never goes back:
+// TimeSensors advance and the events they send cascade along ROUTEs. Called once per frame.
+void AdvanceEngineTime(IEngine* pEngine, double now);
+
+// What picking found under the pointer: the path of nodes from a scene root down to the Shape
+// hit (nPath 0: nothing is under the pointer), whether the button is down, the hit point in
+// world coordinates (3 floats, ignored when nothing is hit) and the time. TouchSensors beside
+// the geometry hit send isOver, isActive, hitPoint_changed and touchTime.
+void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, bool bPressed,
+                   const float* pHitPoint, double time);
+
+// Where the camera is: position (3 floats) and orientation (axis and angle, 4 floats) in world
+// coordinates, and the time. ProximitySensors in the scene send enterTime, exitTime,
+// isActive, position_changed and orientation_changed.
+void MoveEngineCamera(IEngine* pEngine, const float* pPosition, const float* pOrientation,
+                      double time);
 
 // The view record the view service reports, kept by the engine: the control reads what SetView
 // stored when it hears CameraMoved, and writes its camera's view back as the camera moves. Both

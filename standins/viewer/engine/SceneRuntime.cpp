@@ -1,0 +1,523 @@
+#include "SceneRuntime.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "EngineState.h"
+#include "Interpolators.h"
+#include "NodeObject.h"
+#include "VrmlStandardNodes.h"
+
+namespace standin {
+
+namespace {
+
+struct InterpolatorKind {
+    const char* pszType;
+    Blend blend;
+    int nComponents;
+    bool bList;
+};
+
+constexpr InterpolatorKind kInterpolators[] = {
+    {"ColorInterpolator", Blend::HsvColor, 3, false},
+    {"CoordinateInterpolator", Blend::Linear, 3, true},
+    {"NormalInterpolator", Blend::UnitVector, 3, true},
+    {"OrientationInterpolator", Blend::Rotation, 4, false},
+    {"PositionInterpolator", Blend::Linear, 3, false},
+    {"ScalarInterpolator", Blend::Linear, 1, false},
+};
+
+// Standard node types that draw nothing themselves: their changes need no repaint.
+constexpr const char* kUndrawnTypes[] = {"ColorInterpolator",    "CoordinateInterpolator",
+                                         "NormalInterpolator",   "OrientationInterpolator",
+                                         "PositionInterpolator", "ScalarInterpolator",
+                                         "TimeSensor",           "TouchSensor",
+                                         "ProximitySensor",      "PlaneSensor",
+                                         "SphereSensor",         "CylinderSensor",
+                                         "VisibilitySensor",     "WorldInfo"};
+
+struct TimeSensorMember {
+    const char* pszName;
+    TimeSensorSetting setting;
+};
+
+constexpr TimeSensorMember kTimeSensorSettings[] = {
+    {"enabled", TimeSensorSetting::Enabled},
+    {"loop", TimeSensorSetting::Loop},
+    {"cycleInterval", TimeSensorSetting::CycleInterval},
+    {"startTime", TimeSensorSetting::StartTime},
+    {"stopTime", TimeSensorSetting::StopTime},
+};
+
+// Behaviour belongs to the standard types only: a PROTO may reuse a standard name.
+bool IsStandardType(const NodeType& type, const char* pszName) {
+    return type.name == pszName && FindStandardNodeType(type.name).get() == &type;
+}
+
+const InterpolatorKind* InterpolatorOf(const NodeType& type) {
+    for (const InterpolatorKind& kind : kInterpolators)
+        if (IsStandardType(type, kind.pszType))
+            return &kind;
+    return nullptr;
+}
+
+const FieldValue* MemberValue(const NodeObject& node, const char* pszName) {
+    const int nField = node.Type().FindField(std::string_view(pszName));
+    return nField < 0 ? nullptr : &node.Value(static_cast<size_t>(nField));
+}
+
+bool BoolMember(const NodeObject& node, const char* pszName, bool bDefault) {
+    const FieldValue* pValue = MemberValue(node, pszName);
+    return pValue && !pValue->ints.empty() ? pValue->ints[0] != 0 : bDefault;
+}
+
+double TimeMember(const NodeObject& node, const char* pszName, double fallback) {
+    const FieldValue* pValue = MemberValue(node, pszName);
+    return pValue && !pValue->times.empty() ? pValue->times[0] : fallback;
+}
+
+template <size_t N>
+std::array<float, N> FloatsMember(const NodeObject& node, const char* pszName,
+                                  std::array<float, N> fallback) {
+    const FieldValue* pValue = MemberValue(node, pszName);
+    if (!pValue || pValue->floats.size() < N)
+        return fallback;
+    std::copy_n(pValue->floats.begin(), N, fallback.begin());
+    return fallback;
+}
+
+FieldValue BoolValue(bool bValue) {
+    FieldValue value;
+    value.ints.push_back(bValue ? 1 : 0);
+    return value;
+}
+
+FieldValue TimeValue(double time) {
+    FieldValue value;
+    value.times.push_back(time);
+    return value;
+}
+
+template <class Floats> FieldValue FloatsValue(const Floats& floats) {
+    FieldValue value;
+    value.floats.assign(std::begin(floats), std::end(floats));
+    return value;
+}
+
+TimeSensorSettings SettingsOf(const NodeObject& node) {
+    TimeSensorSettings settings;
+    settings.bEnabled = BoolMember(node, "enabled", settings.bEnabled);
+    settings.bLoop = BoolMember(node, "loop", settings.bLoop);
+    settings.cycleInterval = TimeMember(node, "cycleInterval", settings.cycleInterval);
+    settings.startTime = TimeMember(node, "startTime", settings.startTime);
+    settings.stopTime = TimeMember(node, "stopTime", settings.stopTime);
+    return settings;
+}
+
+Frame FrameOf(const NodeObject& node) {
+    if (!IsStandardType(node.Type(), "Transform"))
+        return Frame();
+    return TransformFrame(FloatsMember<3>(node, "translation", {0, 0, 0}),
+                          FloatsMember<4>(node, "rotation", {0, 0, 1, 0}),
+                          FloatsMember<3>(node, "scale", {1, 1, 1}),
+                          FloatsMember<4>(node, "scaleOrientation", {0, 0, 1, 0}),
+                          FloatsMember<3>(node, "center", {0, 0, 0}));
+}
+
+// The nodes drawn below a node: its children, the chosen choice of a Switch, and for a PROTO
+// instance its body.
+template <class Visit> void ForEachChild(const NodeObject& node, Visit&& visit) {
+    const auto visitNode = [&](INodeObject* pChild) {
+        if (NodeObject* pNode = AsStandinNode(pChild))
+            visit(*pNode);
+    };
+    if (const FieldValue* pChildren = MemberValue(node, "children"))
+        for (const CComPtr<INodeObject>& spChild : pChildren->nodes)
+            visitNode(spChild);
+    if (IsStandardType(node.Type(), "Switch")) {
+        const FieldValue* pChoice = MemberValue(node, "choice");
+        const FieldValue* pWhich = MemberValue(node, "whichChoice");
+        if (pChoice && pWhich && !pWhich->ints.empty() && pWhich->ints[0] >= 0 &&
+            static_cast<size_t>(pWhich->ints[0]) < pChoice->nodes.size())
+            visitNode(pChoice->nodes[static_cast<size_t>(pWhich->ints[0])]);
+    }
+    for (const CComPtr<INodeObject>& spBody : node.BodyNodes())
+        visitNode(spBody);
+}
+
+// The frame each sensor under the roots sees; a node used twice keeps the first.
+template <class IsSensor>
+std::map<const NodeObject*, Frame> SensorFrames(const std::vector<NodeObject*>& roots,
+                                                IsSensor&& isSensor) {
+    std::map<const NodeObject*, Frame> frames;
+    std::vector<std::pair<const NodeObject*, Frame>> pending;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        pending.emplace_back(*it, Frame());
+    std::set<const NodeObject*> visited;
+    while (!pending.empty()) {
+        const auto [pNode, parentFrame] = pending.back();
+        pending.pop_back();
+        if (!visited.insert(pNode).second)
+            continue;
+        if (isSensor(pNode))
+            frames.emplace(pNode, parentFrame);
+        const Frame frame = Compose(parentFrame, FrameOf(*pNode));
+        std::vector<const NodeObject*> children;
+        ForEachChild(*pNode, [&](const NodeObject& child) { children.push_back(&child); });
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.emplace_back(*it, frame);
+    }
+    return frames;
+}
+
+// An SFTime as VRML text, as short as it can be while reading back the same.
+std::wstring TimeText(double time) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, time);
+    return std::wstring(buffer, result.ptr);
+}
+
+} // namespace
+
+SceneRuntime::SceneRuntime(EngineState& state) : m_state(state) {
+    for (const char* pszName : kUndrawnTypes)
+        m_undrawnTypes.insert(FindStandardNodeType(pszName).get());
+}
+
+bool SceneRuntime::IsDrawn(const NodeType& type) const {
+    return !m_undrawnTypes.count(&type) && type.name != "Script";
+}
+
+void SceneRuntime::NodeCreated(NodeObject& node) {
+    const NodeType& type = node.Type();
+    if (IsStandardType(type, "TimeSensor"))
+        m_timeSensors.emplace(&node, TimeSensorClock());
+    else if (IsStandardType(type, "TouchSensor"))
+        m_touchSensors.emplace(&node, TouchState());
+    else if (IsStandardType(type, "ProximitySensor"))
+        m_proximitySensors.emplace(&node, ProximityState());
+}
+
+void SceneRuntime::BodyBound(NodeObject& instance) {
+    for (const IsLink& link : instance.IsLinks())
+        if (link.spNode->Type().fields[link.nNodeField].SendsEvents())
+            m_outward.emplace(link.spNode.p,
+                              OutwardLink{link.nNodeField, &instance, link.nInterfaceField});
+}
+
+void SceneRuntime::NodeGone(NodeObject& node) {
+    m_timeSensors.erase(&node);
+    m_touchSensors.erase(&node);
+    m_proximitySensors.erase(&node);
+    m_outward.erase(&node);
+    for (const IsLink& link : node.IsLinks()) {
+        const auto range = m_outward.equal_range(link.spNode.p);
+        for (auto it = range.first; it != range.second;)
+            it = it->second.pInstance == &node ? m_outward.erase(it) : std::next(it);
+    }
+}
+
+template <class Start> void SceneRuntime::Cascade(double timestamp, Start&& start) {
+    if (m_cascade.IsRunning()) {
+        start();
+        return;
+    }
+    m_cascade.Begin(timestamp);
+    try {
+        start();
+        m_cascade.Run([this](EventPort from) { Deliver(from); });
+    } catch (...) {
+        // Out of memory halfway: the nodes held for the cascade must not stay held for good.
+        m_senders.clear();
+        m_notices.clear();
+        throw;
+    }
+    m_senders.clear();
+    Notify();
+}
+
+void SceneRuntime::FieldWritten(NodeObject& node, size_t nField) {
+    const FieldDecl& decl = node.Type().fields[nField];
+    if (decl.access == FieldAccess::Field)
+        return;
+    const FieldValue value = node.Value(nField);
+    const CComPtr<NodeObject> spKeep(&node);
+    Cascade(m_now, [&] {
+        if (decl.access == FieldAccess::EventOut)
+            Send(node, nField);
+        else
+            React(node, nField, value);
+    });
+}
+
+void SceneRuntime::Receive(NodeObject& node, size_t nField, const FieldValue& value) {
+    const FieldDecl& decl = node.Type().fields[nField];
+    if (!decl.TakesEvents())
+        return;
+    if (decl.access == FieldAccess::ExposedField && m_timeSensors.count(&node) &&
+        !TimeSensorTakes(node, nField))
+        return;
+    if (Store(node, nField, value))
+        React(node, nField, value);
+}
+
+void SceneRuntime::React(NodeObject& node, size_t nField, const FieldValue& value) {
+    for (size_t i = 0; i < node.IsLinks().size(); ++i) {
+        const IsLink link = node.IsLinks()[i];
+        if (link.nInterfaceField == nField)
+            Receive(*link.spNode, link.nNodeField, value);
+    }
+    const FieldDecl& decl = node.Type().fields[nField];
+    if (decl.access == FieldAccess::ExposedField) {
+        Send(node, nField);
+        return;
+    }
+    if (decl.name == "set_fraction") {
+        Interpolate(node, value.floats.empty() ? NAN : value.floats[0]);
+    } else if (decl.name == "addChildren" || decl.name == "removeChildren") {
+        ChangeChildren(node, value, decl.name == "addChildren");
+    }
+}
+
+bool SceneRuntime::Store(NodeObject& node, size_t nField, const FieldValue& value) {
+    if (FAILED(node.StoreValue(nField, value)))
+        return false;
+    if (IsDrawn(node.Type()))
+        m_bSceneChanged = true;
+    return true;
+}
+
+void SceneRuntime::Send(NodeObject& node, size_t nField) {
+    if (!m_outward.empty()) {
+        const auto range = m_outward.equal_range(&node);
+        for (auto it = range.first; it != range.second; ++it) {
+            const OutwardLink link = it->second;
+            if (link.nNodeField == nField &&
+                Store(*link.pInstance, link.nInterfaceField, node.Value(nField)))
+                Send(*link.pInstance, link.nInterfaceField);
+        }
+    }
+    const auto& routes = node.Routes();
+    const bool bRouted = std::any_of(routes.begin(), routes.end(), [&](const Route& route) {
+        return route.nFromField == nField;
+    });
+    if (bRouted && m_cascade.Send({&node, nField}))
+        m_senders.emplace_back(&node);
+}
+
+void SceneRuntime::Emit(NodeObject& node, const char* pszEventOut, const FieldValue& value) {
+    const int nField = node.Type().FindField(std::string_view(pszEventOut));
+    if (nField >= 0 && Store(node, static_cast<size_t>(nField), value))
+        Send(node, static_cast<size_t>(nField));
+}
+
+void SceneRuntime::Deliver(EventPort from) {
+    NodeObject& node = *static_cast<NodeObject*>(from.pNode); // held by m_senders
+    const auto& routes = node.Routes();
+    const size_t nTargets =
+        static_cast<size_t>(std::count_if(routes.begin(), routes.end(), [&](const Route& route) {
+            return route.nFromField == from.nField;
+        }));
+    // With several targets, one of them may write back into the member before the others
+    // have it: they all get the value it sent.
+    std::optional<FieldValue> copy;
+    if (nTargets > 1)
+        copy = node.Value(from.nField);
+    const FieldValue& value = copy ? *copy : node.Value(from.nField);
+    // By index: a delivery may change the routes of the node it reaches.
+    for (size_t i = 0; i < node.Routes().size(); ++i) {
+        const Route route = node.Routes()[i];
+        if (route.nFromField != from.nField)
+            continue;
+        const CComPtr<NodeObject> spTo(route.pTo);
+        Receive(*spTo, route.nToField, value);
+    }
+}
+
+void SceneRuntime::Interpolate(NodeObject& node, float fraction) {
+    const InterpolatorKind* pKind = InterpolatorOf(node.Type());
+    const FieldValue* pKeys = MemberValue(node, "key");
+    const FieldValue* pKeyValues = MemberValue(node, "keyValue");
+    if (!pKind || !pKeys || !pKeyValues)
+        return;
+    const std::optional<std::vector<float>> result =
+        standin::Interpolate(pKind->blend, pKind->nComponents, pKeys->floats, pKeyValues->floats,
+                             pKind->bList, fraction);
+    if (!result)
+        return;
+    FieldValue value;
+    value.floats = *result;
+    Emit(node, "value_changed", value);
+}
+
+void SceneRuntime::ChangeChildren(NodeObject& node, const FieldValue& nodes, bool bAdd) {
+    const int nChildren = node.Type().FindField(std::string_view("children"));
+    if (nChildren < 0)
+        return;
+    FieldValue children = node.Value(static_cast<size_t>(nChildren));
+    for (const CComPtr<INodeObject>& spNode : nodes.nodes) {
+        const auto it = std::find(children.nodes.begin(), children.nodes.end(), spNode);
+        if (bAdd && it == children.nodes.end())
+            children.nodes.push_back(spNode);
+        else if (!bAdd && it != children.nodes.end())
+            children.nodes.erase(it);
+    }
+    Receive(node, static_cast<size_t>(nChildren), children);
+}
+
+bool SceneRuntime::TimeSensorTakes(NodeObject& node, size_t nField) {
+    const std::string& name = node.Type().fields[nField].name;
+    for (const TimeSensorMember& member : kTimeSensorSettings)
+        if (name == member.pszName)
+            return m_timeSensors[&node].Accepts(member.setting, SettingsOf(node));
+    return true;
+}
+
+void SceneRuntime::AdvanceTime(double now) {
+    if (m_cascade.IsRunning())
+        return;
+    m_now = now;
+    std::vector<CComPtr<NodeObject>> sensors;
+    for (const auto& entry : m_timeSensors)
+        sensors.emplace_back(entry.first);
+    Cascade(now, [&] {
+        for (const CComPtr<NodeObject>& spSensor : sensors) {
+            const auto it = m_timeSensors.find(spSensor.p);
+            if (it != m_timeSensors.end())
+                EmitTimeSensor(*spSensor, it->second.Advance(SettingsOf(*spSensor), now));
+        }
+    });
+}
+
+void SceneRuntime::EmitTimeSensor(NodeObject& node, const TimeSensorEvents& events) {
+    // A sensor that starts says so first; one that stops says so last.
+    if (events.isActive && *events.isActive)
+        Emit(node, "isActive", BoolValue(true));
+    if (events.cycleTime)
+        Emit(node, "cycleTime", TimeValue(*events.cycleTime));
+    if (events.fraction)
+        Emit(node, "fraction_changed", FloatsValue(std::array<float, 1>{*events.fraction}));
+    if (events.time)
+        Emit(node, "time", TimeValue(*events.time));
+    if (events.isActive && !*events.isActive)
+        Emit(node, "isActive", BoolValue(false));
+}
+
+void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed,
+                             const Vec3& hitPoint, double time) {
+    // The sensors under the pointer: the enabled TouchSensors among the children of the
+    // lowest node on the path that has any, seen in that node's frame.
+    std::vector<Frame> frames;
+    Frame frame;
+    for (NodeObject* pNode : path) {
+        frame = Compose(frame, FrameOf(*pNode));
+        frames.push_back(frame);
+    }
+    std::vector<NodeObject*> under;
+    Frame sensorFrame;
+    for (size_t i = path.size(); i-- > 0 && under.empty();) {
+        ForEachChild(*path[i], [&](NodeObject& child) {
+            if (m_touchSensors.count(&child) && BoolMember(child, "enabled", true))
+                under.push_back(&child);
+        });
+        sensorFrame = frames[i];
+    }
+    const bool bPressEdge = bPressed && !m_bPointerPressed;
+    m_bPointerPressed = bPressed;
+    std::vector<CComPtr<NodeObject>> sensors;
+    for (const auto& entry : m_touchSensors)
+        sensors.emplace_back(entry.first);
+    Cascade(time, [&] {
+        for (const CComPtr<NodeObject>& spSensor : sensors) {
+            const auto it = m_touchSensors.find(spSensor.p);
+            if (it == m_touchSensors.end())
+                continue;
+            TouchState& state = it->second;
+            const bool bOver = std::find(under.begin(), under.end(), spSensor.p) != under.end();
+            if (bOver != state.bOver) {
+                state.bOver = bOver;
+                Emit(*spSensor, "isOver", BoolValue(bOver));
+            }
+            if (bOver)
+                Emit(*spSensor, "hitPoint_changed", FloatsValue(ToLocal(sensorFrame, hitPoint)));
+            if (bOver && bPressEdge && !state.bActive) {
+                state.bActive = true;
+                Emit(*spSensor, "isActive", BoolValue(true));
+            } else if (!bPressed && state.bActive) {
+                state.bActive = false;
+                Emit(*spSensor, "isActive", BoolValue(false));
+                if (bOver) {
+                    Emit(*spSensor, "touchTime", TimeValue(time));
+                    const int nField = spSensor->Type().FindField(std::string_view("touchTime"));
+                    if (nField >= 0)
+                        m_notices.push_back(Notice{spSensor, static_cast<size_t>(nField)});
+                }
+            }
+        }
+    });
+}
+
+void SceneRuntime::CameraAt(const std::vector<NodeObject*>& roots, const Vec3& position,
+                            const Rotation& orientation, double time) {
+    std::vector<CComPtr<NodeObject>> sensors;
+    for (const auto& entry : m_proximitySensors)
+        sensors.emplace_back(entry.first);
+    const std::map<const NodeObject*, Frame> frames = SensorFrames(
+        roots, [&](const NodeObject* pNode) { return m_proximitySensors.count(pNode) != 0; });
+    Cascade(time, [&] {
+        for (const CComPtr<NodeObject>& spSensor : sensors) {
+            const auto it = m_proximitySensors.find(spSensor.p);
+            if (it == m_proximitySensors.end())
+                continue;
+            ProximityState& state = it->second;
+            const auto frame = frames.find(spSensor.p);
+            const bool bEnabled = BoolMember(*spSensor, "enabled", true);
+            Vec3 local{};
+            Rotation localOrientation{};
+            bool bInside = false;
+            if (frame != frames.end() && bEnabled) {
+                local = ToLocal(frame->second, position);
+                localOrientation = ToLocal(frame->second, orientation);
+                bInside = InsideBox(local, FloatsMember<3>(*spSensor, "center", {0, 0, 0}),
+                                    FloatsMember<3>(*spSensor, "size", {0, 0, 0}));
+            }
+            if (bInside && !state.bInside) {
+                Emit(*spSensor, "isActive", BoolValue(true));
+                Emit(*spSensor, "enterTime", TimeValue(time));
+            }
+            if (bInside && (!state.bInside || local != state.position))
+                Emit(*spSensor, "position_changed", FloatsValue(local));
+            if (bInside && (!state.bInside || localOrientation != state.orientation))
+                Emit(*spSensor, "orientation_changed", FloatsValue(localOrientation));
+            if (!bInside && state.bInside) {
+                Emit(*spSensor, "exitTime", TimeValue(time));
+                Emit(*spSensor, "isActive", BoolValue(false));
+            }
+            state = ProximityState{bInside, local, localOrientation};
+        }
+    });
+}
+
+void SceneRuntime::Notify() {
+    const bool bSceneChanged = std::exchange(m_bSceneChanged, false);
+    const std::vector<Notice> notices = std::exchange(m_notices, {});
+    EngineListener* pListener = m_state.pListener;
+    if (!pListener)
+        return;
+    for (const Notice& notice : notices) {
+        const FieldValue& value = notice.spNode->Value(notice.nField);
+        if (!value.times.empty())
+            pListener->EventOut(notice.spNode,
+                                notice.spNode->Type().fields[notice.nField].wideName.c_str(),
+                                TimeText(value.times[0]).c_str(), m_cascade.Timestamp());
+    }
+    if (bSceneChanged)
+        pListener->SceneChanged();
+}
+
+} // namespace standin

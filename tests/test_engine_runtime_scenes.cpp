@@ -1,0 +1,318 @@
+// Scenes running in the stand-in engine: animation driven by a manual clock, events along
+// ROUTEs and IS bindings from writes through the library, and the sensors fed by picking and
+// the camera.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "VelmoraBase.h"
+#include "atl/AtlResource.h"
+#include "viewer/engine/EngineTestHooks.h"
+#include "viewer/engine/NodeObject.h"
+#include "viewer/engine/StandinEngine.h"
+
+namespace {
+
+using standin::CreateStandinEngine;
+using standin::EngineListener;
+using standin::MoveEngineCamera;
+using standin::PointEngineAt;
+using standin::SetEngineListener;
+
+// What the engine tells its control.
+class RecordingListener final : public EngineListener {
+public:
+    int nSceneChanged = 0;
+    std::vector<std::wstring> eventOuts; // "node.field=value@time"
+
+    void SceneLoaded(short) override {}
+    void SceneUnloaded() override {}
+    void CameraMoved(long) override {}
+    void SceneChanged() override { ++nSceneChanged; }
+    void EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,
+                  double time) override {
+        CUniqueBstr name;
+        pNode->get_Name(name.put());
+        eventOuts.push_back(std::wstring(name.get() ? name.get() : L"") + L"." + pszField + L"=" +
+                            pszValue + L"@" + std::to_wstring(time));
+    }
+};
+
+// A scene loaded into an engine whose listener records, with its DEF names at hand.
+class RunningScene : public ::testing::Test {
+protected:
+    CVelmoraBase m_host{nullptr};
+    CComPtr<IEngine> m_spEngine;
+    CComPtr<IEngineTestHooks> m_spHooks;
+    RecordingListener m_listener;
+    std::vector<CComPtr<INodeObject>> m_roots;
+
+    void Load(const char* pszScene) {
+        ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&m_spEngine));
+        ASSERT_HRESULT_SUCCEEDED(m_spEngine.QueryInterface(&m_spHooks));
+        SetEngineListener(m_spEngine, &m_listener);
+        CComPtr<IStream> spStream;
+        ASSERT_HRESULT_SUCCEEDED(::CreateStreamOnHGlobal(nullptr, TRUE, &spStream));
+        ASSERT_HRESULT_SUCCEEDED(
+            spStream->Write(pszScene, static_cast<ULONG>(strlen(pszScene)), nullptr));
+        ASSERT_HRESULT_SUCCEEDED(spStream->Seek({}, STREAM_SEEK_SET, nullptr));
+        CComPtr<IMFNodeObject> spModel;
+        ASSERT_HRESULT_SUCCEEDED(m_spEngine->CreateNodesFromStream(spStream, &spModel));
+        CComPtr<INodesCollection> spScene;
+        ASSERT_HRESULT_SUCCEEDED(m_spEngine->get_Nodes(&spScene));
+        LONG nCount = 0;
+        ASSERT_HRESULT_SUCCEEDED(spModel->get_Count(&nCount));
+        for (LONG i = 0; i < nCount; ++i) {
+            CComPtr<INodeObject> spRoot;
+            ASSERT_HRESULT_SUCCEEDED(spModel->get_Element(i, &spRoot));
+            VARIANT before;
+            V_VT(&before) = VT_ERROR;
+            V_ERROR(&before) = 0;
+            ASSERT_HRESULT_SUCCEEDED(spScene->Add(spRoot, &before));
+            m_roots.push_back(spRoot);
+        }
+        m_listener.nSceneChanged = 0;
+    }
+    void TearDown() override {
+        if (m_spEngine)
+            SetEngineListener(m_spEngine, nullptr);
+    }
+
+    // A root by its DEF name.
+    CComPtr<INodeObject> Root(const wchar_t* pszName) {
+        for (const CComPtr<INodeObject>& spRoot : m_roots) {
+            CUniqueBstr name;
+            spRoot->get_Name(name.put());
+            if (name.get() && wcscmp(name.get(), pszName) == 0)
+                return spRoot;
+        }
+        ADD_FAILURE() << "no root of that name";
+        return nullptr;
+    }
+    std::vector<float> Vec3Of(const wchar_t* pszNode, const wchar_t* pszField) {
+        std::vector<float> values(3, -999.0f);
+        EXPECT_TRUE(m_host.OperatorSFVec3fFieldValue(pszField, Root(pszNode), values.data(), true));
+        return values;
+    }
+    // A scalar member (SFBool as 0 or 1, SFTime, SFFloat, SFInt32) as a double.
+    double ScalarOf(INodeObject* pNode, const wchar_t* pszField) {
+        CComPtr<IFieldObject> spField = m_host.GetFieldObject(pNode, pszField);
+        CComPtr<IVariantFieldObject> spValue;
+        if (!spField || FAILED(spField.QueryInterface(&spValue)))
+            return NAN;
+        CUniqueVariant value;
+        EXPECT_HRESULT_SUCCEEDED(spValue->get_Value(value.put()));
+        if (V_VT(&value) == VT_BOOL)
+            return V_BOOL(&value) ? 1.0 : 0.0;
+        CUniqueVariant number;
+        EXPECT_HRESULT_SUCCEEDED(VariantChangeType(number.put(), &value, 0, VT_R8));
+        return V_R8(&number);
+    }
+    void ExpectVec3(const std::vector<float>& expected, const std::vector<float>& actual,
+                    const std::string& where) {
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(expected[i], actual[i], 1e-4f) << where << ", component " << i;
+    }
+};
+
+constexpr char kAnimation[] = R"(#VRML V2.0 utf8
+DEF Clock TimeSensor { cycleInterval 4 startTime 1 }
+DEF Mover PositionInterpolator { key [ 0 0.5 1 ] keyValue [ 0 0 0, 2 0 0, 2 4 0 ] }
+DEF Spin OrientationInterpolator { key [ 0 1 ] keyValue [ 0 1 0 0, 0 1 0 3 ] }
+DEF Box Transform { children Shape { geometry Box { } } }
+ROUTE Clock.fraction_changed TO Mover.set_fraction
+ROUTE Clock.fraction_changed TO Spin.set_fraction
+ROUTE Mover.value_changed TO Box.set_translation
+ROUTE Spin.value_changed TO Box.rotation
+)";
+
+TEST_F(RunningScene, ManualClockMovesATransformFrameByFrame) {
+    Load(kAnimation);
+    struct Step {
+        double now;
+        std::vector<float> translation;
+        float angle; // about y
+        bool bActive;
+    };
+    const Step steps[] = {
+        {0.5, {0, 0, 0}, 0, false}, // before startTime
+        {1.0, {0, 0, 0}, 0, true},  // fraction 0
+        {2.0, {1, 0, 0}, 0.75f, true}, {3.0, {2, 0, 0}, 1.5f, true}, {4.0, {2, 2, 0}, 2.25f, true},
+        {5.5, {2, 4, 0}, 3, false}, // past the end of the cycle: fraction 1, then stopped
+        {7.0, {2, 4, 0}, 3, false},
+    };
+    int nChanges = 0;
+    for (const Step& step : steps) {
+        const std::string where = "at " + std::to_string(step.now);
+        ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(step.now));
+        ExpectVec3(step.translation, Vec3Of(L"Box", L"translation"), where);
+        float rotation[4] = {};
+        EXPECT_TRUE(m_host.OperatorSFRotationFieldValue(L"rotation", Root(L"Box"), rotation, true));
+        EXPECT_NEAR(step.angle, rotation[3] * (step.angle > 0 ? rotation[1] : 1.0f), 1e-4f)
+            << where;
+        EXPECT_EQ(step.bActive ? 1.0 : 0.0, ScalarOf(Root(L"Clock"), L"isActive")) << where;
+        // A frame that moved the Transform asks for one repaint; one that did not, none.
+        const bool bMoved = step.now >= 1.0 && step.now <= 5.5;
+        nChanges += bMoved ? 1 : 0;
+        EXPECT_EQ(nChanges, m_listener.nSceneChanged) << where;
+    }
+}
+
+constexpr char kRoutes[] = R"(#VRML V2.0 utf8
+DEF A Transform { }
+DEF B Transform { }
+DEF Script1 Script {
+  eventIn SFVec3f set_where
+  field SFVec3f where 0 0 0
+  eventOut SFVec3f where_changed
+  url "javascript: function set_where(v) { where = v; }"
+}
+PROTO Mover [ exposedField SFVec3f where 0 0 0 ] { Transform { translation IS where } }
+DEF M Mover { }
+ROUTE A.translation_changed TO B.set_translation
+ROUTE B.translation_changed TO A.set_translation
+ROUTE B.translation TO Script1.set_where
+ROUTE B.translation_changed TO M.set_where
+)";
+
+TEST_F(RunningScene, LibraryWritesFireRoutesAndLoopsStop) {
+    Load(kRoutes);
+    float moved[3] = {1, 2, 3};
+    ASSERT_TRUE(m_host.OperatorSFVec3fFieldValue(L"translation", Root(L"A"), moved, false));
+    // A -> B -> A is a loop: it stops once each eventOut has sent, with both at the value.
+    ExpectVec3({1, 2, 3}, Vec3Of(L"A", L"translation"), "A");
+    ExpectVec3({1, 2, 3}, Vec3Of(L"B", L"translation"), "B");
+    // A Script's eventIn keeps what it received; its url does not run.
+    ExpectVec3({1, 2, 3}, Vec3Of(L"Script1", L"set_where"), "the Script's eventIn");
+    ExpectVec3({0, 0, 0}, Vec3Of(L"Script1", L"where"), "the Script's field");
+    // Through a PROTO's interface into the body it expanded to, bound by IS.
+    ExpectVec3({1, 2, 3}, Vec3Of(L"M", L"where"), "the PROTO instance");
+    standin::NodeObject* pInstance = standin::AsStandinNode(Root(L"M"));
+    ASSERT_TRUE(pInstance && !pInstance->BodyNodes().empty());
+    std::vector<float> body(3, -1.0f);
+    EXPECT_TRUE(m_host.OperatorSFVec3fFieldValue(L"translation", pInstance->BodyNodes()[0],
+                                                 body.data(), true));
+    ExpectVec3({1, 2, 3}, body, "the PROTO body");
+
+    // Writing again at the same frame time sends again: each write is an event of its own.
+    float again[3] = {4, 5, 6};
+    ASSERT_TRUE(m_host.OperatorSFVec3fFieldValue(L"translation", Root(L"B"), again, false));
+    ExpectVec3({4, 5, 6}, Vec3Of(L"A", L"translation"), "A after writing B");
+}
+
+constexpr char kTouch[] = R"(#VRML V2.0 utf8
+DEF Button Transform {
+  translation 10 0 0
+  children [
+    DEF Touch TouchSensor { }
+    DEF Ball Shape { geometry Sphere { } }
+  ]
+}
+DEF Other Shape { geometry Box { } }
+DEF Flash TimeSensor { cycleInterval 1 }
+ROUTE Touch.touchTime TO Flash.set_startTime
+)";
+
+TEST_F(RunningScene, TouchSensorFollowsThePointer) {
+    Load(kTouch);
+    struct Step {
+        const char* pszWhat;
+        bool bOverBall;
+        bool bPressed;
+        double time;
+        double isOver, isActive, touchTime;
+        size_t nEventOuts;
+    };
+    const Step steps[] = {
+        {"over the ball", true, false, 1, 1, 0, 0, 0},
+        {"pressed", true, true, 2, 1, 1, 0, 0},
+        {"released over it: touched", true, false, 3, 1, 0, 3, 1},
+        {"pressed, moved off, released: no touch", true, true, 4, 1, 1, 3, 1},
+        {"", false, true, 5, 0, 1, 3, 1},
+        {"", false, false, 6, 0, 0, 3, 1},
+    };
+    standin::NodeObject* pButton = standin::AsStandinNode(Root(L"Button"));
+    ASSERT_TRUE(pButton);
+    const int nChildren = pButton->Type().FindField(std::string_view("children"));
+    ASSERT_GE(nChildren, 0);
+    CComPtr<INodeObject> spSensor = pButton->Value(static_cast<size_t>(nChildren)).nodes[0];
+    CComPtr<INodeObject> spBall = pButton->Value(static_cast<size_t>(nChildren)).nodes[1];
+    const float hit[3] = {10.5f, 0, 0};
+    for (const Step& step : steps) {
+        INodeObject* path[] = {Root(L"Button"), spBall};
+        PointEngineAt(m_spEngine, path, step.bOverBall ? 2 : 0, step.bPressed, hit, step.time);
+        const std::string where = step.pszWhat + std::string(" at ") + std::to_string(step.time);
+        EXPECT_EQ(step.isOver, ScalarOf(spSensor, L"isOver")) << where;
+        EXPECT_EQ(step.isActive, ScalarOf(spSensor, L"isActive")) << where;
+        EXPECT_EQ(step.touchTime, ScalarOf(spSensor, L"touchTime")) << where;
+        EXPECT_EQ(step.nEventOuts, m_listener.eventOuts.size()) << where;
+    }
+    ASSERT_EQ(1u, m_listener.eventOuts.size());
+    EXPECT_EQ(L"Touch.touchTime=3@3.000000", m_listener.eventOuts[0]);
+    // The hit point in the sensor's own coordinates, below the Transform.
+    std::vector<float> hitPoint(3);
+    EXPECT_TRUE(
+        m_host.OperatorSFVec3fFieldValue(L"hitPoint_changed", spSensor, hitPoint.data(), true));
+    ExpectVec3({0.5f, 0, 0}, hitPoint, "hitPoint_changed");
+    // touchTime started the TimeSensor it is routed to: it runs from the next frame.
+    EXPECT_EQ(3.0, ScalarOf(Root(L"Flash"), L"startTime"));
+    ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(3.5));
+    EXPECT_EQ(1.0, ScalarOf(Root(L"Flash"), L"isActive"));
+    // Geometry without a sensor beside it touches nothing.
+    INodeObject* other[] = {Root(L"Other")};
+    PointEngineAt(m_spEngine, other, 1, true, hit, 7);
+    EXPECT_EQ(0.0, ScalarOf(spSensor, L"isOver"));
+    EXPECT_EQ(0.0, ScalarOf(spSensor, L"isActive"));
+}
+
+constexpr char kProximity[] = R"(#VRML V2.0 utf8
+DEF Room Transform {
+  translation 10 0 0
+  rotation 0 1 0 1.5707963
+  children DEF Near ProximitySensor { size 4 4 4 }
+}
+DEF Off ProximitySensor { size 100 100 100 enabled FALSE }
+)";
+
+TEST_F(RunningScene, ProximitySensorFollowsTheCamera) {
+    Load(kProximity);
+    standin::NodeObject* pRoom = standin::AsStandinNode(Root(L"Room"));
+    ASSERT_TRUE(pRoom);
+    const int nChildren = pRoom->Type().FindField(std::string_view("children"));
+    CComPtr<INodeObject> spNear = pRoom->Value(static_cast<size_t>(nChildren)).nodes[0];
+    struct Step {
+        float x;
+        double time;
+        double isActive, enterTime, exitTime;
+    };
+    const Step steps[] = {
+        {0, 1, 0, 0, 0},  // outside
+        {11, 2, 1, 2, 0}, // in: entered
+        {10.5f, 3, 1, 2, 0},
+        {13, 4, 0, 2, 4}, // out: left
+    };
+    const float orientation[4] = {0, 1, 0, 0};
+    for (const Step& step : steps) {
+        const float position[3] = {step.x, 0, 0};
+        MoveEngineCamera(m_spEngine, position, orientation, step.time);
+        const std::string where = "at " + std::to_string(step.time);
+        EXPECT_EQ(step.isActive, ScalarOf(spNear, L"isActive")) << where;
+        EXPECT_EQ(step.enterTime, ScalarOf(spNear, L"enterTime")) << where;
+        EXPECT_EQ(step.exitTime, ScalarOf(spNear, L"exitTime")) << where;
+    }
+    // The last position inside, in the room's turned frame: world x 0.5 is the room's local z.
+    std::vector<float> position(3);
+    EXPECT_TRUE(
+        m_host.OperatorSFVec3fFieldValue(L"position_changed", spNear, position.data(), true));
+    ExpectVec3({0, 0, 0.5f}, position, "position_changed");
+    float local[4] = {};
+    EXPECT_TRUE(m_host.OperatorSFRotationFieldValue(L"orientation_changed", spNear, local, true));
+    EXPECT_NEAR(-1.5707963f, local[3] * local[1], 1e-4f);
+    // A disabled sensor senses nothing.
+    EXPECT_EQ(0.0, ScalarOf(Root(L"Off"), L"enterTime"));
+}
+
+} // namespace
