@@ -1,6 +1,8 @@
 // How fast events cascade along ROUTEs: one write at the head of a chain of 10 000 ROUTEs
 // between Transforms (translation_changed to set_translation) carries the value to the end in
-// one timestamp. The baseline is a plain loop copying the same value along 10 000 slots.
+// one timestamp. The baseline is a plain loop copying the same value from field to field of the
+// same nodes, with no events; a second row compares with copying along one contiguous array,
+// which leaves out what reaching 10 000 separate nodes in memory costs.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "BenchHarness.h"
 #include "VelmoraBase.h"
+#include "viewer/engine/NodeObject.h"
 #include "viewer/engine/StandinEngine.h"
 #include "viewer/engine/VrmlTypes.h"
 
@@ -56,6 +59,23 @@ int RunCascadeBenchmark() {
         return 1;
     }
 
+    std::vector<standin::NodeObject*> chain;
+    for (LONG i = 0; i <= kRoutes; ++i) {
+        CComPtr<INodeObject> spNode;
+        if (FAILED(spModel->get_Element(i, &spNode)))
+            return 1;
+        chain.push_back(standin::AsStandinNode(spNode)); // held by the model
+    }
+    const size_t nTranslation =
+        static_cast<size_t>(chain[0]->Type().FindField(std::string_view("translation")));
+    const double dFieldCopies = bench::MedianSeconds(
+        [&] {
+            for (int i = 0; i < kRoutes; ++i)
+                chain[static_cast<size_t>(i) + 1]->StoreValue(
+                    nTranslation, chain[static_cast<size_t>(i)]->Value(nTranslation));
+        },
+        1, 15);
+
     std::vector<standin::FieldValue> slots(kRoutes + 1);
     for (standin::FieldValue& slot : slots)
         slot.floats = {0, 0, 0};
@@ -69,7 +89,9 @@ int RunCascadeBenchmark() {
         1, 15);
 
     bench::PrintHeader("Event cascade");
-    bench::ReportRatio("10 000 ROUTEs in one timestamp", dBaseline, dCascade, 3.0);
+    bench::ReportRatio("10 000 ROUTEs vs copies between the fields", dFieldCopies, dCascade, 3.0);
+    std::printf("copies along one array: %.3f us, the cascade %.2fx that (no target)\n",
+                dBaseline * 1e6, dCascade / dBaseline);
     return 0;
 }
 

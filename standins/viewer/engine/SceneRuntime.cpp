@@ -189,8 +189,14 @@ SceneRuntime::SceneRuntime(EngineState& state) : m_state(state) {
         m_undrawnTypes.insert(FindStandardNodeType(pszName).get());
 }
 
-bool SceneRuntime::IsDrawn(const NodeType& type) const {
-    return !m_undrawnTypes.count(&type) && type.name != "Script";
+bool SceneRuntime::IsDrawn(const NodeType& type) {
+    // A cascade mostly meets nodes of one type in a row: the last answer is kept for the
+    // length of the cascade.
+    if (&type != m_pLastTypeSeen) {
+        m_pLastTypeSeen = &type;
+        m_bLastTypeDrawn = !m_undrawnTypes.count(&type) && type.name != "Script";
+    }
+    return m_bLastTypeDrawn;
 }
 
 void SceneRuntime::NodeCreated(NodeObject& node) {
@@ -228,6 +234,7 @@ template <class Start> void SceneRuntime::Cascade(double timestamp, Start&& star
         return;
     }
     m_cascade.Begin(timestamp);
+    m_pLastTypeSeen = nullptr; // node types come and go between cascades, never during one
     try {
         start();
         m_cascade.Run([this](EventPort from) { Deliver(from); });

@@ -90,10 +90,12 @@ private:
     void Notify();
     // Whether a change to a node of this type may change the picture; PROTO instances count
     // as drawn.
-    bool IsDrawn(const NodeType& type) const;
+    bool IsDrawn(const NodeType& type);
 
     EngineState& m_state;
     std::unordered_set<const NodeType*> m_undrawnTypes; // standard types that draw nothing
+    const NodeType* m_pLastTypeSeen = nullptr;
+    bool m_bLastTypeDrawn = false;
     EventCascade m_cascade;
     double m_now = 0.0;
     std::vector<CComPtr<NodeObject>> m_senders; // alive until their events are delivered
