@@ -315,6 +315,8 @@ TEST_F(EngineTest, AcceptsVrml97Text) {
          "#VRML V2.0 utf8 export\xE9\n# Cr\xE9\xE9 \"par\nGroup {} # \xA9 1998\n"
          "WorldInfo { title \"a # \\\" b\" } # \xFF",
          2},
+        {"Latin-1 bytes in strings",
+         h + "WorldInfo { title \"\xA9 Caf\xE9\" info [ \"# \xC3\x28\" \"\xC3\xA9\" ] }", 1},
         {"hand-written file", ReadDataFile(L"lamp_handwritten.wrl"), 1},
         {"exported file", ReadDataFile(L"stool_exported.wrl"), 1},
         {"one-line file", ReadDataFile(L"box_minimal.wrl"), 1},
@@ -350,8 +352,6 @@ TEST_F(EngineTest, RefusesWhatIsNotValidVrmlWithoutAPartialScene) {
         {"header glued to text", "#VRML V2.0 utf8Group {}"},
         {"packed file", packed},
         {"binary bytes", h + valid + std::string("\x01\x02\0\xff", 4)},
-        {"invalid UTF-8 in a string", h + "WorldInfo { title \"\xC3\x28\" }"},
-        {"invalid UTF-8 after a '#' in a string", h + "WorldInfo { title \"# \xC3\x28\" }"},
         {"value for an exposedField's eventIn", h + "PROTO P [] { Group { set_children [] } }"},
         {"exposedField's eventIn bound to a field",
          h + "PROTO P [ field MFNode kids [] ] { Group { set_children IS kids } }"},

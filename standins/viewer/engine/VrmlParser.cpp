@@ -281,7 +281,7 @@ private:
             }
             text.push_back(c);
         }
-        return WidenUtf8(text);
+        return WidenUtf8OrLatin1(text);
     }
 
     // One value of the type's kind; for an MF type, one element of the list.
@@ -722,8 +722,8 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
 
 // The first byte that is not valid UTF-8 (overlong forms and surrogates included), or with
 // bControls a control character other than tab and line ends; null when there is none.
-// Comments are whitespace whatever they hold, so their bytes are not checked: exporters and
-// editors often leave Latin-1 text there.
+// Comments are whitespace whatever they hold, so their bytes are not checked, and strings may
+// hold Latin-1 text (read as such): exporters and editors often leave it in both.
 const char* FirstInvalidByte(std::string_view text, bool bControls) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -759,12 +759,12 @@ const char* FirstInvalidByte(std::string_view text, bool bControls) {
             lo = c == 0xF0 ? 0x90 : 0x80;
             hi = c == 0xF4 ? 0x8F : 0xBF;
         }
-        if (nLength == 0 || end - p < nLength || p[1] < lo || p[1] > hi)
+        bool bValid = nLength != 0 && end - p >= nLength && p[1] >= lo && p[1] <= hi;
+        for (int i = 2; bValid && i < nLength; ++i)
+            bValid = (p[i] & 0xC0) == 0x80;
+        if (!bValid && !bInString)
             break;
-        for (int i = 2; i < nLength; ++i)
-            if ((p[i] & 0xC0) != 0x80)
-                return reinterpret_cast<const char*>(p);
-        p += nLength;
+        p += bValid ? nLength : 1;
     }
     return p < end ? reinterpret_cast<const char*>(p) : nullptr;
 }

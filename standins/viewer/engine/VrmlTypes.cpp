@@ -1,5 +1,7 @@
 #include "VrmlTypes.h"
 
+#include <algorithm>
+
 namespace standin {
 
 namespace {
@@ -132,6 +134,17 @@ int NodeType::FindEventOut(std::string_view eventName) const {
                    fields[static_cast<size_t>(nExposed)].access == FieldAccess::ExposedField
                ? nExposed
                : -1;
+}
+
+std::wstring WidenUtf8OrLatin1(std::string_view text) {
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                            static_cast<int>(text.size()), nullptr, 0) > 0 ||
+        text.empty())
+        return WidenUtf8(text);
+    std::wstring wide(text.size(), L'\0');
+    std::transform(text.begin(), text.end(), wide.begin(),
+                   [](char c) { return static_cast<wchar_t>(static_cast<unsigned char>(c)); });
+    return wide;
 }
 
 std::wstring WidenUtf8(std::string_view text) {

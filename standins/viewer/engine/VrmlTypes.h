@@ -103,5 +103,7 @@ using NodeTypePtr = std::shared_ptr<const NodeType>;
 
 // UTF-8 to UTF-16; the text has been checked to be valid UTF-8 before.
 std::wstring WidenUtf8(std::string_view text);
+// A string value's text: UTF-8 when it is valid UTF-8, otherwise Latin-1, byte for character.
+std::wstring WidenUtf8OrLatin1(std::string_view text);
 
 } // namespace standin
