@@ -31,6 +31,10 @@ HRESULT KeepBstr(BSTR bstrFrom, CUniqueBstr& bstrTo) {
 // Glides step at about 60 frames a second.
 constexpr UINT_PTR kGlideTimer = 1;
 constexpr UINT kGlideInterval = 16;
+// The scene's clock: TimeSensors, interpolators and ProximitySensors advance on each tick, and a
+// tick whose events change what is drawn repaints the window.
+constexpr UINT_PTR kSceneClockTimer = 2;
+constexpr UINT kSceneClockInterval = 33;
 
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -240,6 +244,7 @@ HRESULT CViewerControl::ActivateInPlace(IOleClientSite* pSite, HWND hwndParent,
         return HRESULT_FROM_WIN32(::GetLastError());
     }
     m_spInPlaceSite = spSite;
+    ::SetTimer(m_hWnd, kSceneClockTimer, kSceneClockInterval, nullptr);
     return S_OK;
 }
 
@@ -456,11 +461,27 @@ void CViewerControl::NavigationKey(unsigned nVirtualKey) {
         CameraChanged(nReason);
 }
 
-void CViewerControl::NavigationTimer() {
+void CViewerControl::TimerElapsed(UINT_PTR nTimer) {
+    if (nTimer == kSceneClockTimer) {
+        SceneClockTick();
+        return;
+    }
     if (m_navigation.Step(SteadySeconds()) && m_hWnd)
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
     if (!m_navigation.Gliding() && m_hWnd)
         ::KillTimer(m_hWnd, kGlideTimer);
+}
+
+void CViewerControl::SceneClockTick() {
+    const double now = SteadySeconds();
+    const standin::Camera& camera = ViewCamera();
+    const standin::Vec3 position = camera.Position();
+    const standin::Rotation orientation = camera.Orientation();
+    const float fPosition[3] = {position.x, position.y, position.z};
+    const float fOrientation[4] = {orientation.axis.x, orientation.axis.y, orientation.axis.z,
+                                   orientation.fAngle};
+    standin::MoveEngineCamera(m_spEngine, fPosition, fOrientation, now);
+    standin::AdvanceEngineTime(m_spEngine, now);
 }
 
 void CViewerControl::FrameDrawn() {

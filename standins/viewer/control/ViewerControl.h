@@ -44,7 +44,7 @@ public:
     bool NavigationRelease(int x, int y);
     void NavigationWheel(int nDelta);
     void NavigationKey(unsigned nVirtualKey);
-    void NavigationTimer();
+    void TimerElapsed(UINT_PTR nTimer);
     void FrameDrawn();
     // Brings the scene up to date in its drawing, binding a new viewpoint to the camera when
     // there is one; null while the control has no window that draws.
@@ -123,6 +123,8 @@ private:
     void SceneChanged() override;
 
     HRESULT ActivateInPlace(IOleClientSite* pSite, HWND hwndParent, LPCRECT lprcPosRect);
+    // One tick of the scene's clock: the camera's place and the time go to the engine.
+    void SceneClockTick();
     // After the camera changed: the view record follows, the window repaints, and the move is
     // reported with its reason, if any.
     void CameraChanged(std::optional<long> nReason);

@@ -155,7 +155,7 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         control.NavigationWheel(GET_WHEEL_DELTA_WPARAM(wParam));
         return 0;
     case WM_TIMER:
-        control.NavigationTimer();
+        control.TimerElapsed(wParam);
         return 0;
     case WM_MOUSELEAVE:
         // Only a leave that ends an enter: a stray notice must not report a second one.
