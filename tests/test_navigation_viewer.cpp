@@ -1,6 +1,6 @@
 // The stand-in viewer navigated as a user and a host do it: real mouse and key messages in the
-// control's window and view records through the library, with the events they raise reaching
-// the host's handlers through the library's sink.
+// control's window and view records through the library, checked by the events they raise
+// (through the library's sink to the host's handlers) and by the pixels drawn.
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -22,11 +22,19 @@ public:
 
     std::vector<long> m_cameraMoves;
     std::vector<float> m_frameRates;
+    std::vector<std::wstring> m_anchors;
+    int m_nClicks = 0;
 
     void OnCameraMove(CComPtr<IEngine>, long nReason) override { m_cameraMoves.push_back(nReason); }
     void OnFrameRateMeasured(CComPtr<IEngine>, float fRate) override {
         m_frameRates.push_back(fRate);
     }
+    void OnAnchor(CComPtr<IEngine>, wchar_t* pszUrl, wchar_t* pszTarget, wchar_t* pszDescription,
+                  wchar_t* pszParameter) override {
+        m_anchors.push_back(std::wstring(pszUrl) + L"|" + pszTarget + L"|" + pszDescription + L"|" +
+                            pszParameter);
+    }
+    void Click(CComPtr<IEngine>) override { ++m_nClicks; }
 };
 
 void PumpMessages() {
@@ -52,6 +60,42 @@ template <class Done> bool PumpUntil(Done done, double fSeconds) {
 LPARAM Point(int x, int y) {
     return MAKELPARAM(x, y);
 }
+
+// A frame read back from the viewer: RGBA rows from the top.
+struct Frame {
+    LONG nWidth = 0;
+    LONG nHeight = 0;
+    std::vector<BYTE> rgba;
+
+    const BYTE* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * nWidth + x) * 4]; }
+    bool IsRed(int x, int y) const {
+        const BYTE* p = At(x, y);
+        return p[0] > 120 && p[1] < 60 && p[2] < 60;
+    }
+    // The middle of the red run across row y; -1 when the row has no red.
+    double RedCentreInRow(int y) const {
+        int nFirst = -1, nLast = -1;
+        for (int x = 0; x < nWidth; ++x) {
+            if (IsRed(x, y)) {
+                nLast = x;
+                if (nFirst < 0)
+                    nFirst = x;
+            }
+        }
+        return nFirst < 0 ? -1 : (nFirst + nLast) / 2.0;
+    }
+};
+
+// A red box of size 2 at the origin (its front face 9 units from the default eye), lit only by
+// its emissive colour so every face is the same red.
+constexpr char kRedBox[] = "#VRML V2.0 utf8\n"
+                           "Shape { appearance Appearance { material Material {"
+                           " diffuseColor 0 0 0 emissiveColor 1 0 0 } } geometry Box {} }\n";
+// The same box as a link.
+constexpr char kAnchoredBox[] = "#VRML V2.0 utf8\n"
+                                "Anchor { url [ \"http://127.0.0.1/next.wrl\" \"other.wrl\" ]"
+                                " description \"Next room\" parameter [ \"target=_blank\" \"a=1\" ]"
+                                " children Shape { geometry Box {} } }\n";
 
 class NavigationViewer : public ::testing::Test {
 protected:
@@ -90,6 +134,45 @@ protected:
     void SetNavigationType(const wchar_t* pszType) {
         CUniqueBstr bstrType(::SysAllocString(pszType));
         ASSERT_EQ(S_OK, m_spCortona->put_NavigationType(bstrType.get()));
+    }
+    void SetTransitionType(const wchar_t* pszType) {
+        CUniqueBstr bstrType(::SysAllocString(pszType));
+        ASSERT_EQ(S_OK, m_spCortona->put_TransitionType(bstrType.get()));
+    }
+    // Adds the nodes of VRML text to the scene.
+    void AddScene(const char* pszVrml) {
+        CComPtr<IStream> spStream;
+        ASSERT_EQ(S_OK, ::CreateStreamOnHGlobal(nullptr, TRUE, &spStream));
+        ASSERT_EQ(S_OK,
+                  spStream->Write(pszVrml, static_cast<ULONG>(std::strlen(pszVrml)), nullptr));
+        ASSERT_EQ(S_OK, spStream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
+        CComPtr<IMFNodeObject> spModel;
+        ASSERT_EQ(S_OK, m_spEngine->CreateNodesFromStream(spStream, &spModel));
+        LONG nCount = 0;
+        ASSERT_EQ(S_OK, spModel->get_Count(&nCount));
+        for (LONG i = 0; i < nCount; ++i) {
+            CComPtr<INodeObject> spNode;
+            ASSERT_EQ(S_OK, spModel->get_Element(i, &spNode));
+            VARIANT append;
+            append.vt = VT_ERROR;
+            append.scode = DISP_E_PARAMNOTFOUND;
+            ASSERT_EQ(S_OK, m_spNodes->Add(spNode, &append));
+        }
+        PumpMessages();
+    }
+    Frame Capture() {
+        Frame frame;
+        CComPtr<IViewerTestHooks> spHooks;
+        EXPECT_TRUE(SUCCEEDED(m_spCortona.QueryInterface(&spHooks)));
+        spHooks->CaptureFrame(0, nullptr, &frame.nWidth, &frame.nHeight);
+        frame.rgba.resize(static_cast<size_t>(frame.nWidth) * frame.nHeight * 4);
+        EXPECT_EQ(S_OK, spHooks->CaptureFrame(static_cast<ULONG>(frame.rgba.size()),
+                                              frame.rgba.data(), &frame.nWidth, &frame.nHeight));
+        return frame;
+    }
+    void Click(int x, int y) {
+        ::SendMessageW(m_hControl, WM_LBUTTONDOWN, MK_LBUTTON, Point(x, y));
+        ::SendMessageW(m_hControl, WM_LBUTTONUP, 0, Point(x, y));
     }
 
     CTestMainWindow m_main{CRect(40, 40, 360, 300)};
@@ -171,4 +254,67 @@ TEST_F(NavigationViewer, FrameRateIsReportedWhileFramesAreDrawn) {
     m_host.m_frameRates.clear();
     PumpUntil([] { return false; }, 1.2);
     EXPECT_TRUE(m_host.m_frameRates.empty());
+}
+
+TEST_F(NavigationViewer, ExamineDragChangesWhatIsDrawn) {
+    AddScene(kRedBox);
+    const Frame before = Capture();
+    ASSERT_TRUE(before.IsRed(before.nWidth / 2, before.nHeight / 2));
+    const ViewRecord viewBefore = View();
+    Drag(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, 100, 100, 100 + before.nHeight / 4, 100);
+    EXPECT_GT(std::fabs(View().fAngle - viewBefore.fAngle), 0.5f);
+    // An eighth of a turn about the box shows it corner-on: wider than face-on.
+    const Frame after = Capture();
+    int nRedBefore = 0, nRedAfter = 0;
+    for (int x = 0; x < before.nWidth; ++x) {
+        nRedBefore += before.IsRed(x, before.nHeight / 2);
+        nRedAfter += after.IsRed(x, after.nHeight / 2);
+    }
+    EXPECT_GT(nRedAfter, nRedBefore * 5 / 4) << nRedBefore << " then " << nRedAfter;
+}
+
+TEST_F(NavigationViewer, ViewTransferPansTheBoxByTheStep) {
+    SetTransitionType(L"TELEPORT");
+    AddScene(kRedBox);
+    const Frame before = Capture();
+    const int y = before.nHeight / 2;
+    const double fBefore = before.RedCentreInRow(y);
+    ASSERT_GT(fBefore, 0);
+    // A step of one unit to the right moves the box's front face (9 units away) left by
+    // 1 / (9 tan 22.5 deg) half-heights; the window is wider than high, so the field of view
+    // spans its height. Within 1.5 pixels.
+    ASSERT_TRUE(m_host.ViewTransfer(m_spView, -2, 1));
+    const Frame after = Capture();
+    const double fExpected = (before.nHeight / 2.0) / (9 * std::tan(0.785398 / 2));
+    EXPECT_NEAR(fBefore - fExpected, after.RedCentreInRow(y), 1.5);
+    // And up by one: the box goes down by as much.
+    ASSERT_TRUE(m_host.ViewTransfer(m_spView, 1, 1));
+    const Frame raised = Capture();
+    const int x = static_cast<int>(after.RedCentreInRow(y));
+    int nTop = -1;
+    for (int row = 0; row < raised.nHeight && nTop < 0; ++row)
+        if (raised.IsRed(x, row))
+            nTop = row;
+    int nTopBefore = -1;
+    for (int row = 0; row < after.nHeight && nTopBefore < 0; ++row)
+        if (after.IsRed(x, row))
+            nTopBefore = row;
+    EXPECT_NEAR(nTopBefore + fExpected, nTop, 1.5);
+}
+
+TEST_F(NavigationViewer, ClickOnAnAnchorReachesTheHost) {
+    AddScene(kAnchoredBox);
+    const Frame frame = Capture();
+    Click(frame.nWidth / 2, frame.nHeight / 2);
+    EXPECT_EQ(std::vector<std::wstring>{L"http://127.0.0.1/next.wrl|_blank|Next room|a=1"},
+              m_host.m_anchors);
+    EXPECT_EQ(1, m_host.m_nClicks);
+    // The background: only the plain click.
+    Click(4, 4);
+    EXPECT_EQ(1u, m_host.m_anchors.size());
+    EXPECT_EQ(2, m_host.m_nClicks);
+    // A drag that starts on the box is navigation, not a click on the link.
+    Drag(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, frame.nWidth / 2, frame.nHeight / 2,
+         frame.nWidth / 2 + 40, frame.nHeight / 2);
+    EXPECT_EQ(1u, m_host.m_anchors.size());
 }

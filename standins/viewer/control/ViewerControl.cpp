@@ -6,8 +6,10 @@
 #include <new>
 #include <vector>
 
+#include "AnchorLinks.h"
 #include "EngineTestHooks.h"
 #include "InputEvents.h"
+#include "ScenePicking.h"
 #include "StandinServer.h"
 #include "ViewerWindow.h"
 
@@ -487,6 +489,70 @@ void CViewerControl::SceneClockTick() {
 void CViewerControl::FrameDrawn() {
     if (const std::optional<float> fRate = m_navigation.FrameDrawn(SteadySeconds()))
         Fire(DISPID_VIEWER_FRAMERATEMEASURED, {VariantR4(*fRate)});
+}
+
+void CViewerControl::PointerClicked(int x, int y) {
+    standin::SceneView* pView = ViewerSceneView(m_hWnd);
+    RECT rc{};
+    if (!pView || !::GetClientRect(m_hWnd, &rc) || rc.right <= 0 || rc.bottom <= 0)
+        return;
+    // The frame last drawn is what the user clicked on.
+    const standin::Ray ray = ViewCamera().RayThroughPixel(
+        static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, rc.right, rc.bottom);
+    const std::optional<standin::PickedShape> hit = standin::PickShape(pView->LastDrawList(), ray);
+    if (!hit)
+        return;
+    TouchEngineAt(*hit);
+    const std::optional<standin::AnchorLink> link = standin::AnchorOnPath(hit->pItem->path);
+    if (!link)
+        return;
+    const std::wstring* texts[] = {&link->url, &link->target, &link->description, &link->parameter};
+    CUniqueBstr bstrs[4];
+    VARIANT args[4];
+    for (size_t i = 0; i < 4; ++i) {
+        bstrs[i].reset(::SysAllocStringLen(texts[i]->c_str(), static_cast<UINT>(texts[i]->size())));
+        if (!bstrs[i])
+            return;
+        ::VariantInit(&args[i]);
+        V_VT(&args[i]) = VT_BSTR;
+        V_BSTR(&args[i]) = bstrs[i].get();
+    }
+    Fire(DISPID_VIEWER_ANCHOR, {args[0], args[1], args[2], args[3]});
+}
+
+void CViewerControl::TouchEngineAt(const standin::PickedShape& hit) {
+    const std::vector<CComPtr<INodeObject>>& path = hit.pItem->path;
+    std::vector<INodeObject*> nodes(path.begin(), path.end());
+    const float fPoint[3] = {hit.point.x, hit.point.y, hit.point.z};
+    // A click is a press and a release over the same geometry: its TouchSensors go active and
+    // then send touchTime.
+    const double now = SteadySeconds();
+    for (const bool bPressed : {true, false})
+        standin::PointEngineAt(m_spEngine, nodes.data(), nodes.size(), bPressed, fPoint, now);
+}
+
+void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,
+                              double time) {
+    // Hosts receive the node as a dispatch interface when it offers one, and null otherwise.
+    CComPtr<IDispatch> spNode;
+    if (pNode)
+        pNode->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&spNode));
+    const CUniqueBstr bstrField(::SysAllocString(pszField));
+    const CUniqueBstr bstrValue(::SysAllocString(pszValue));
+    if (!bstrField || !bstrValue)
+        return;
+    VARIANT args[4];
+    for (VARIANT& arg : args)
+        ::VariantInit(&arg);
+    V_VT(&args[0]) = VT_DISPATCH;
+    V_DISPATCH(&args[0]) = spNode;
+    V_VT(&args[1]) = VT_BSTR;
+    V_BSTR(&args[1]) = bstrField.get();
+    V_VT(&args[2]) = VT_BSTR;
+    V_BSTR(&args[2]) = bstrValue.get();
+    V_VT(&args[3]) = VT_R8;
+    V_R8(&args[3]) = time;
+    Fire(DISPID_VIEWER_EVENTOUT, {args[0], args[1], args[2], args[3]});
 }
 
 standin::SceneView* CViewerControl::UpdatedSceneView() {

@@ -15,6 +15,7 @@
 #include "StandinEngine.h"
 #include "ViewerInterfaces.h"
 #include "ViewerNavigation.h"
+#include "ScenePicking.h"
 #include "ViewerTestHooks.h"
 #include "render/SceneView.h"
 #include "atl/AtlComPtr.h"
@@ -46,6 +47,8 @@ public:
     void NavigationKey(unsigned nVirtualKey);
     void TimerElapsed(UINT_PTR nTimer);
     void FrameDrawn();
+    // A left click (not a drag) at a point: the Anchor of the shape under it raises its event.
+    void PointerClicked(int x, int y);
     // Brings the scene up to date in its drawing, binding a new viewpoint to the camera when
     // there is one; null while the control has no window that draws.
     standin::SceneView* UpdatedSceneView();
@@ -121,10 +124,14 @@ private:
     void SceneUnloaded() override;
     void CameraMoved(long nReason) override;
     void SceneChanged() override;
+    void EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,
+                  double time) override;
 
     HRESULT ActivateInPlace(IOleClientSite* pSite, HWND hwndParent, LPCRECT lprcPosRect);
     // One tick of the scene's clock: the camera's place and the time go to the engine.
     void SceneClockTick();
+    // A click on picked geometry, for the TouchSensors beside it.
+    void TouchEngineAt(const standin::PickedShape& hit);
     // After the camera changed: the view record follows, the window repaints, and the move is
     // reported with its reason, if any.
     void CameraChanged(std::optional<long> nReason);

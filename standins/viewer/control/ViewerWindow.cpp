@@ -124,14 +124,17 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
             pState->bLeftPressed = bPress;
         const int x = static_cast<short>(LOWORD(lParam));
         const int y = static_cast<short>(HIWORD(lParam));
+        bool bPointedAt = false; // a left press and release in place, not a drag
         if (bPress)
             control.NavigationPress(x, y, pEvent->nButton);
         else
-            control.NavigationRelease(x, y);
+            bPointedAt = control.NavigationRelease(x, y) && bClick;
         FireMouse(control, pEvent->dispid, pEvent->nButton, wParam, lParam);
         // No click from a viewer that the press or release handler closed.
         if (bClick && !pState->bWindowGone)
             control.Fire(DISPID_CLICK);
+        if (bPointedAt && !pState->bWindowGone)
+            control.PointerClicked(x, y);
         return 0;
     }
     switch (uMsg) {
