@@ -1,18 +1,53 @@
 #include "DemoHost.h"
 
+#include <algorithm>
+
 #include "DemoLog.h"
+#include "atl/AtlResource.h"
 
 namespace {
+
 constexpr UINT kHoverDelayMs = 400;
 constexpr int kArrowStep = 1;
+constexpr int kTipGap = 12;
+constexpr int kTipCharHeight = 15;
+constexpr wchar_t kTipFace[] = L"Courier New";
+
+// The tip lays its text out as a number of equal cells, so it uses a fixed-pitch face and the
+// cell that face really has at the tip's height; without such a face, the widest cell the text
+// needs.
+CSize TipCharCell(const CString& strText) {
+    CUniqueDC dc(::CreateCompatibleDC(nullptr));
+    CUniqueFont font(::CreateFontW(kTipCharHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, kTipFace));
+    CSize cell(8, kTipCharHeight);
+    if (!dc || !font)
+        return cell;
+    CSelectObject select(dc.get(), font.get());
+    TEXTMETRICW tm{};
+    SIZE extent{};
+    if (::GetTextMetricsW(dc.get(), &tm) && tm.tmAveCharWidth > 0)
+        cell.cx = tm.tmAveCharWidth;
+    if (strText.GetLength() > 0 &&
+        ::GetTextExtentPoint32W(dc.get(), strText, strText.GetLength(), &extent))
+        cell.cx =
+            std::max<LONG>(cell.cx, (extent.cx + strText.GetLength() - 1) / strText.GetLength());
+    return cell;
+}
+
 } // namespace
+
+void CDemoHost::ShowViewerTip(CPoint pt, const CString& strText) {
+    ShowTip(ViewerInputWindow(), pt, strText, kTipGap, TipCharCell(strText), kTipFace, FW_NORMAL);
+}
 
 void CDemoHost::ShowHoverTip() {
     ::KillTimer(*m_pMainWnd, kHoverTimer);
     CString text;
     text.Format(L"Viewer point (%d, %d): click to select, arrows to move", m_ptHover.x,
                 m_ptHover.y);
-    ShowTip(ViewerInputWindow(), m_ptHover, text, 12, CSize(7, 15), L"Arial", FW_NORMAL);
+    ShowViewerTip(m_ptHover, text);
 }
 
 void CDemoHost::Click(CComPtr<IEngine>) {
@@ -32,6 +67,7 @@ void CDemoHost::MouseMove(CComPtr<IEngine>, short, short, long x, long y) {
 
 void CDemoHost::MouseDown(CComPtr<IEngine>, short nButton, short nShift, long x, long y) {
     ++m_nMouseDowns;
+    m_ptPress = CPoint(x, y);
     DemoLog(L"  event: MouseDown button %d shift %d at (%ld, %ld)", nButton, nShift, x, y);
 }
 
@@ -75,4 +111,20 @@ void CDemoHost::OnSceneUnloaded(CComPtr<IEngine>) {
 void CDemoHost::OnCameraMove(CComPtr<IEngine>, long nReason) {
     ++m_nCameraMoves;
     DemoLog(L"  event: OnCameraMove %ld", nReason);
+}
+
+void CDemoHost::OnFrameRateMeasured(CComPtr<IEngine>, float fRate) {
+    // Logged once: the rate arrives every second while the view moves.
+    if (m_nFrameRates++ == 0)
+        DemoLog(L"  event: OnFrameRateMeasured %.1f frames a second", fRate);
+}
+
+void CDemoHost::OnAnchor(CComPtr<IEngine>, wchar_t* pszUrl, wchar_t* pszTarget,
+                         wchar_t* pszDescription, wchar_t* pszParameter) {
+    DemoLog(L"  event: OnAnchor url \"%ls\" target \"%ls\" description \"%ls\" parameter \"%ls\"",
+            pszUrl, pszTarget, pszDescription, pszParameter);
+    // The demo's objects are anchors named after themselves: a click names the object.
+    m_strLastAnchor = pszDescription;
+    ::KillTimer(*m_pMainWnd, kHoverTimer);
+    ShowViewerTip(m_ptPress, m_strLastAnchor);
 }

@@ -1,6 +1,7 @@
 // The demo's host class: the application's main object, derived from CVelmoraBase as every
 // host is. It owns the viewer's host window and interface pointers, logs each viewer event,
-// moves the view with the arrow keys and shows a tip where the mouse rests.
+// moves the view with the arrow keys, shows a tip where the mouse rests, and names the object
+// a click lands on (its Anchor's description) in the tip.
 #pragma once
 
 #include "VelmoraBase.h"
@@ -22,6 +23,8 @@ public:
     int m_nKeyDowns = 0;
     int m_nSceneLoads = 0;
     int m_nCameraMoves = 0;
+    int m_nFrameRates = 0;
+    CString m_strLastAnchor; // the description of the last Anchor clicked
 
     // The viewer control's own window, which receives the user's input.
     HWND ViewerInputWindow() const { return ::GetWindow(m_viewer, GW_CHILD); }
@@ -40,9 +43,16 @@ public:
     void OnSceneLoaded(CComPtr<IEngine> spEngine, short nStatus) override;
     void OnSceneUnloaded(CComPtr<IEngine> spEngine) override;
     void OnCameraMove(CComPtr<IEngine> spEngine, long nReason) override;
+    void OnFrameRateMeasured(CComPtr<IEngine> spEngine, float fRate) override;
+    void OnAnchor(CComPtr<IEngine> spEngine, wchar_t* pszUrl, wchar_t* pszTarget,
+                  wchar_t* pszDescription, wchar_t* pszParameter) override;
 
 private:
+    // Shows text in the tip at a point of the viewer, in a face whose cell fits the text.
+    void ShowViewerTip(CPoint pt, const CString& strText);
+
     CPoint m_ptHover;
+    CPoint m_ptPress; // where the last button went down, in the viewer
 };
 
 // The timer the main window runs while the mouse rests over the viewer.

@@ -24,10 +24,11 @@ struct TourContext {
     CComPtr<INodeObject> spLamp;
 };
 
-// Lets the windows handle what the steps posted to them.
-void PumpMessages() {
+// Lets the windows handle what the steps posted to them, for at least nRounds x 20 ms (the
+// viewer's glides between views take half a second).
+void PumpMessages(int nRounds = 5) {
     MSG msg;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < nRounds; ++round) {
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
@@ -35,6 +36,8 @@ void PumpMessages() {
         ::Sleep(20);
     }
 }
+
+constexpr int kGlideRounds = 40;
 
 Outcome CreateViewer(TourContext& t) {
     CDemoHost& h = t.host;
@@ -113,6 +116,26 @@ Outcome ReadAndWriteFields(TourContext& t) {
     return Check(ok);
 }
 
+// Sets a view that shows the three models side by side, a little from above.
+Outcome FrameTheModels(TourContext& t) {
+    CDemoHost& h = t.host;
+    ViewRecord view{};
+    if (FAILED(h.m_spViewService->GetView(&view)))
+        return Outcome::Failed;
+    view.fPanX = 0;
+    view.fPanY = 0;
+    view.fDistance = 4.6f;
+    view.fAxis[0] = 1;
+    view.fAxis[1] = 0;
+    view.fAxis[2] = 0;
+    view.fAngle = -0.2f;
+    const int nMovesBefore = h.m_nCameraMoves;
+    const bool ok = SUCCEEDED(h.m_spViewService->SetView(&view, VIEW_SET_ANIMATED_NOTIFY));
+    PumpMessages(kGlideRounds);
+    DemoLog(L"  view set to distance %.1f, looking %.2f rad down", view.fDistance, -view.fAngle);
+    return Check(ok && h.m_nCameraMoves == nMovesBefore + 1);
+}
+
 Outcome NavigateWithArrowKeys(TourContext& t) {
     CDemoHost& h = t.host;
     bool ok = h.SetNavigationInfo(h.m_spCortona, true, 3, L"EXAMINE", L"LINEAR");
@@ -126,18 +149,26 @@ Outcome NavigateWithArrowKeys(TourContext& t) {
     DemoLog(L"  navigation: headlight %ld, speed %d, type %ls, transition %ls", bHeadlight, nSpeed,
             type.get(), transition.get());
 
-    ViewRecord before{}, after{};
+    ViewRecord before{}, after{}, back{};
     h.m_spViewService->GetView(&before);
     const int nMovesBefore = h.m_nCameraMoves;
     const HWND hInput = h.ViewerInputWindow();
     for (WPARAM key : {VK_LEFT, VK_LEFT, VK_LEFT, VK_UP, VK_UP})
         ::PostMessageW(hInput, WM_KEYDOWN, key, 0);
-    PumpMessages();
+    PumpMessages(kGlideRounds);
     h.m_spViewService->GetView(&after);
     DemoLog(L"  view moved from (%.1f, %.1f) to (%.1f, %.1f)", before.fPanX, before.fPanY,
             after.fPanX, after.fPanY);
+    // And back again, so the models are in the middle once more.
+    for (WPARAM key : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN})
+        ::PostMessageW(hInput, WM_KEYDOWN, key, 0);
+    PumpMessages(kGlideRounds);
+    h.m_spViewService->GetView(&back);
+    DemoLog(L"  and back to (%.1f, %.1f); frame rate reported %d times", back.fPanX, back.fPanY,
+            h.m_nFrameRates);
     ok = ok && bHeadlight == 1 && nSpeed == 3 && after.fPanX == before.fPanX - 3 &&
-         after.fPanY == before.fPanY + 2 && h.m_nCameraMoves - nMovesBefore == 5;
+         after.fPanY == before.fPanY + 2 && back.fPanX == before.fPanX &&
+         back.fPanY == before.fPanY && h.m_nCameraMoves - nMovesBefore == 10;
     return Check(ok);
 }
 
@@ -189,14 +220,22 @@ Outcome UseStringUtilities(TourContext& t) {
     return Check(ok);
 }
 
-Outcome ShowTipOverViewer(TourContext& t) {
+// A click in the middle of the viewer lands on the chair: its anchor names it in the tip.
+Outcome ClickNamesTheObject(TourContext& t) {
     CDemoHost& h = t.host;
     if (!h.InitTipDlg())
         return Outcome::Failed;
-    h.ShowTip(h.ViewerInputWindow(), CPoint(470, 330), L"Desk lamp $1: arrows move the view", 12,
-              CSize(7, 15), L"Arial", FW_NORMAL);
+    const HWND hInput = h.ViewerInputWindow();
+    RECT rc{};
+    ::GetClientRect(hInput, &rc);
+    const LPARAM point = MAKELPARAM(rc.right / 2, rc.bottom / 2);
+    h.m_strLastAnchor.Empty();
+    ::PostMessageW(hInput, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    ::PostMessageW(hInput, WM_LBUTTONUP, 0, point);
     PumpMessages();
-    return Check(h.m_pTipDlg && h.m_pTipDlg->IsWindowVisible());
+    DemoLog(L"  clicked at (%ld, %ld): \"%ls\"", rc.right / 2, rc.bottom / 2,
+            h.m_strLastAnchor.GetString());
+    return Check(h.m_strLastAnchor == L"Chair" && h.m_pTipDlg && h.m_pTipDlg->IsWindowVisible());
 }
 
 struct TourStep {
@@ -210,11 +249,12 @@ constexpr TourStep kSteps[] = {
     {L"a plain model is loaded and named", LoadPlainModel},
     {L"a packed model is loaded through the model reader", LoadPackedModel},
     {L"fields are read and written", ReadAndWriteFields},
-    {L"navigation settings and arrow keys move the view", NavigateWithArrowKeys},
     {L"a line list is saved and reopened", SaveAndOpenLineList},
     {L"a model is downloaded from the local server and a file uploaded", DownloadAndUpload},
+    {L"the models are shown side by side", FrameTheModels},
+    {L"navigation settings and arrow keys move the view", NavigateWithArrowKeys},
     {L"string utilities", UseStringUtilities},
-    {L"a tip shows over the viewer", ShowTipOverViewer},
+    {L"a click on an object names it in the tip", ClickNamesTheObject},
 };
 
 CString DataFolder() {
