@@ -55,6 +55,30 @@ std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
     return z;
 }
 
+struct WindowCopy {
+    HDC hTarget;
+    RECT rcTarget; // the captured window, in screen coordinates
+};
+
+BOOL CALLBACK CopyWindowContent(HWND hWnd, LPARAM lParam) {
+    const auto& copy = *reinterpret_cast<const WindowCopy*>(lParam);
+    RECT rc;
+    if (!::IsWindowVisible(hWnd) || !::GetWindowRect(hWnd, &rc))
+        return TRUE;
+    if (HDC hWindow = ::GetWindowDC(hWnd)) {
+        ::BitBlt(copy.hTarget, rc.left - copy.rcTarget.left, rc.top - copy.rcTarget.top,
+                 rc.right - rc.left, rc.bottom - rc.top, hWindow, 0, 0, SRCCOPY);
+        ::ReleaseDC(hWnd, hWindow);
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CopyPopupContent(HWND hWnd, LPARAM lParam) {
+    if (::GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_POPUP)
+        CopyWindowContent(hWnd, lParam);
+    return TRUE;
+}
+
 } // namespace
 
 bool SaveWindowScreenshot(HWND hWnd, const wchar_t* pszPath) {
@@ -69,6 +93,12 @@ bool SaveWindowScreenshot(HWND hWnd, const wchar_t* pszPath) {
     {
         CSelectObject select(hMemory.get(), hBitmap.get());
         ::BitBlt(hMemory.get(), 0, 0, width, height, hScreen, rc.left, rc.top, SRCCOPY);
+        // What OpenGL draws reaches the window's own device context but not the screen's: the
+        // child windows are copied from theirs, then the popups over them (the tip) again.
+        WindowCopy copy{hMemory.get(), rc};
+        ::EnumChildWindows(hWnd, CopyWindowContent, reinterpret_cast<LPARAM>(&copy));
+        ::EnumThreadWindows(::GetCurrentThreadId(), CopyPopupContent,
+                            reinterpret_cast<LPARAM>(&copy));
     }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
