@@ -311,7 +311,7 @@ TEST_F(VrmlSceneTest, RefusesEachBrokenRuleWithReasonAndPosition) {
         {"PROTO instantiating itself", "PROTO P [] { Group { children ^P {} } }",
          "PROTO 'P' used in its own definition"},
         {"PROTO without a node", "PROTO P [ field SFBool b TRUE ] ^{ }", "has no node in its body"},
-        {"invalid UTF-8", "WorldInfo { title \"a^\xC3\x28\" }", "invalid UTF-8"},
+        {"invalid UTF-8 outside strings and comments", "DEF ^\xC3\x28 Group {}", "invalid UTF-8"},
         {"control character", "Group {\n ^\x01 }", "control character"},
         {"unclosed list", "Group { children [ Shape {}^", "unexpected end of file, expected ']'"},
         {"nodes nested too deep", Nested("Group { children ", 100, "^Group {}", " }"),
