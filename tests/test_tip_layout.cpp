@@ -1,5 +1,6 @@
 // Tip geometry as pure arithmetic: character budget, line breaking, window placement and the
 // frame edges.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,12 @@
 #include "tip/TipLayout.h"
 
 namespace {
+
+using velmora::LayOutTip;
+using velmora::TipCharBudget;
+using velmora::TipFrameEdge;
+using velmora::TipFrameEdges;
+using velmora::TipLayout;
 
 CString Repeat(wchar_t ch, int n) {
     return CString(ch, n);
@@ -38,6 +45,11 @@ TEST(TipBudget, NearerEdgeInCharacterWidthsAndNeverBelowOne) {
         {-100, 0, 1920, 8, 1},     // far off the left edge would be negative
         {2100, 0, 1920, 8, 1},     // far off the right edge would be negative
         {2020, 1920, 3840, 8, 12}, // on a second monitor, measured from its own edges
+        // Distances beyond the int range, on an extent as wide as the coordinates go.
+        {-10, INT_MIN, INT_MAX, 1, INT_MAX - 9},
+        {10, INT_MIN, INT_MAX, 1, INT_MAX - 10},
+        {INT_MIN, 0, 1920, 1, 1},
+        {INT_MAX, -1920, 0, 1, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.nExpected, TipCharBudget(c.x, c.nLeft, c.nRight, c.nCharWidth))
@@ -85,6 +97,54 @@ TEST(TipLayout, PointOffTheScreenStillGetsAPositiveWidthAndNoEmptyLine) {
     EXPECT_EQ((std::vector<int>{2, 2, 1}), LineLengths(layout));
     EXPECT_EQ(16, layout.nTextWidth);
     EXPECT_EQ("-109,250 18x50", Describe(layout.rcWindow));
+}
+
+// Points and cells at the ends of the int range: no arithmetic overflows, and the window keeps a
+// size of zero or more, as close to the true place as coordinates allow.
+TEST(TipLayout, ExtremePointsAndCellsStayInRange) {
+    struct Case {
+        const char* name;
+        CPoint pt;
+        int nGap;
+        CSize cell;
+        int nBudget;
+        std::vector<int> lines;
+        std::string window;
+    } const cases[] = {
+        {"a budget whose double exceeds int",
+         CPoint(-10, 500),
+         0,
+         CSize(1, 16),
+         INT_MAX - 9,
+         {3},
+         "-12,482 5x18"},
+        {"a huge cell height and gap",
+         CPoint(0, 0),
+         INT_MAX,
+         CSize(1, INT_MAX),
+         12,
+         {3},
+         "-2," + std::to_string(INT_MIN) + " 5x1"},
+        {"a point at the top left end",
+         CPoint(INT_MIN, INT_MIN),
+         10,
+         CSize(8, 16),
+         1,
+         {2, 1},
+         std::to_string(INT_MIN) + "," + std::to_string(INT_MIN) + " 9x0"},
+        {"a point at the bottom right end",
+         CPoint(INT_MAX, INT_MAX),
+         INT_MIN,
+         CSize(8, 16),
+         1,
+         {2, 1},
+         std::to_string(INT_MAX - 9) + "," + std::to_string(INT_MAX) + " 9x0"},
+    };
+    for (const Case& c : cases) {
+        const TipLayout layout = LayOutTip(c.pt, L"abc", c.nGap, c.cell, c.nBudget);
+        EXPECT_EQ(c.lines, LineLengths(layout)) << c.name;
+        EXPECT_EQ(c.window, Describe(layout.rcWindow)) << c.name;
+    }
 }
 
 TEST(TipFrame, EdgesCoverEachBorderPixelOnceInItsColour) {

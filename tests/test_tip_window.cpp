@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "VelmoraBase.h"
-#include "tip/TipLayout.h"
+#include "atl/AtlDC.h"
 
 namespace {
 
 const CSize kCell(8, 16);
+// The tip's fixed colours: a pale yellow box, a yellow-green top and left edge, a grey bottom
+// and right edge.
+constexpr COLORREF kPaleYellow = RGB(255, 255, 166);
+constexpr COLORREF kFrameTopLeft = RGB(222, 255, 0);
+constexpr COLORREF kFrameBottomRight = RGB(192, 192, 192);
 constexpr wchar_t kFace[] = L"Tahoma";
 
 void PumpMessages() {
@@ -319,6 +324,40 @@ TEST(TipOperations, HostDestructionDestroysTheTipWindowCopiesFindNone) {
     EXPECT_TRUE(copy.m_pTipDlg->m_strLastText.IsEmpty());
 }
 
+// Assignment gives up the target's own tip; when it was the last owner, the window goes too,
+// rather than staying on screen, topmost, with nothing left to hide it.
+TEST(TipOperations, AssignmentDestroysATipWindowItOwnedLast) {
+    MainWindow main;
+    CVelmoraBase host(&main.m_wnd);
+    ASSERT_TRUE(host.InitTipDlg());
+    host.ShowTip(CPoint(300, 400), L"hello", 10, kCell, kFace, FW_NORMAL);
+    const HWND hOwnedAlone = host.m_pTipDlg->m_hWnd;
+
+    CVelmoraBase shared(&main.m_wnd);
+    ASSERT_TRUE(shared.InitTipDlg());
+    const CVelmoraBase copy(shared);
+    const HWND hShared = shared.m_pTipDlg->m_hWnd;
+
+    const CVelmoraBase other(&main.m_wnd);
+    host = other;
+    shared = other;
+    EXPECT_FALSE(::IsWindow(hOwnedAlone));
+    EXPECT_TRUE(::IsWindow(hShared)) << "the copy still holds that tip";
+    EXPECT_EQ(nullptr, host.m_pTipDlg);
+}
+
+// A new text that lays out to the same rectangle must still be painted: moving the window to
+// where it already is invalidates nothing by itself.
+TEST_F(TipHost, ANewTextOfTheSameSizeIsRepainted) {
+    Show(CPoint(400, 400), L"abc");
+    ::UpdateWindow(TipWindow());
+    PumpMessages();
+    RECT rcUpdate{};
+    ASSERT_FALSE(::GetUpdateRect(TipWindow(), &rcUpdate, FALSE));
+    Show(CPoint(400, 400), L"xyz");
+    EXPECT_TRUE(::GetUpdateRect(TipWindow(), &rcUpdate, FALSE));
+}
+
 // The painted tip read back from the screen: fill, both frame colours at their exact pixels,
 // and text in the text colour inside the first line.
 TEST_F(TipHost, PaintsFillFrameAndText) {
@@ -331,24 +370,24 @@ TEST_F(TipHost, PaintsFillFrameAndText) {
     const int W = rc.right - rc.left;
     const int H = rc.bottom - rc.top;
 
-    const HDC hdc = ::GetDC(nullptr);
+    const CWindowDC screen(nullptr);
     auto pixel = [&](int x, int y) {
-        return ::GetPixel(hdc, rc.left + x, rc.top + y);
+        return ::GetPixel(screen, rc.left + x, rc.top + y);
     };
     struct Probe {
         const char* what;
         int x, y;
         COLORREF expected;
     } const probes[] = {
-        {"fill", W - 3, H / 2, Tip().m_clrBack},
-        {"top-left corner", 0, 0, Tip().m_clrTopLeft},
-        {"top edge end", W - 2, 0, Tip().m_clrTopLeft},
-        {"left edge end", 0, H - 2, Tip().m_clrTopLeft},
-        {"top-right corner", W - 1, 0, Tip().m_clrBottomRight},
-        {"bottom-left corner", 0, H - 1, Tip().m_clrBottomRight},
-        {"bottom-right corner", W - 1, H - 1, Tip().m_clrBottomRight},
-        {"bottom edge", W / 2, H - 1, Tip().m_clrBottomRight},
-        {"right edge", W - 1, H / 2, Tip().m_clrBottomRight},
+        {"fill", W - 3, H / 2, kPaleYellow},
+        {"top-left corner", 0, 0, kFrameTopLeft},
+        {"top edge end", W - 2, 0, kFrameTopLeft},
+        {"left edge end", 0, H - 2, kFrameTopLeft},
+        {"top-right corner", W - 1, 0, kFrameBottomRight},
+        {"bottom-left corner", 0, H - 1, kFrameBottomRight},
+        {"bottom-right corner", W - 1, H - 1, kFrameBottomRight},
+        {"bottom edge", W / 2, H - 1, kFrameBottomRight},
+        {"right edge", W - 1, H / 2, kFrameBottomRight},
     };
     for (const Probe& probe : probes)
         EXPECT_EQ(probe.expected, pixel(probe.x, probe.y))
@@ -357,9 +396,8 @@ TEST_F(TipHost, PaintsFillFrameAndText) {
     int nTextPixels = 0;
     for (int y = 1; y < 1 + kCell.cy; ++y)
         for (int x = 1; x < 1 + 2 * kCell.cx; ++x)
-            nTextPixels += pixel(x, y) == Tip().m_clrText;
+            nTextPixels += pixel(x, y) == RGB(0, 0, 0);
     EXPECT_GT(nTextPixels, 10) << "text pixels in the first line";
-    ::ReleaseDC(nullptr, hdc);
 }
 
 } // namespace

@@ -196,6 +196,25 @@ TEST_F(TransferDecisions, FileOfTwoGigabytesIsNeverTakenAsCurrentUnasked) {
     EXPECT_EQ(m_ctl.m_nSizeAsked, -1);
 }
 
+// A device name "exists" in every folder: without the check, a download of "CON" would be
+// reported done without a transfer, and an upload would read the console.
+TEST_F(TransferDecisions, DeviceNamesAreRefusedBeforeAnythingIsAsked) {
+    MessageBoxCatcher boxes;
+    for (const wchar_t* pszName : {L"CON", L"aux.txt", L"COM1", L"lpt9.wrl", L"models\\nul",
+                                   L"a/Con .txt", L"PRN.", L"conout$", L"COM\u00B9"}) {
+        EXPECT_FALSE(m_host.DownloadFile(pszName, true)) << pszName;
+        EXPECT_FALSE(m_host.UploadFile(pszName, true)) << pszName;
+    }
+    EXPECT_TRUE(m_ctl.m_calls.empty());
+    EXPECT_TRUE(boxes.Seen().empty());
+    // Names that only look like one are files like any other.
+    for (const wchar_t* pszName : {L"console.wrl", L"COM10", L"LPT0", L"auxiliary", L"nul_"}) {
+        m_ctl.m_calls.clear();
+        m_host.DownloadFile(pszName, false);
+        EXPECT_EQ(m_ctl.m_calls, (Calls{L"download " + std::wstring(pszName)})) << pszName;
+    }
+}
+
 TEST_F(TransferDecisions, NothingHappensWithoutComponentNameOrFile) {
     WriteBytes(m_dir / L"modelscar.wrl", "12345");
     MessageBoxCatcher boxes;

@@ -4,11 +4,14 @@
 #include "VelmoraBase.h"
 
 #include "atl/AtlResource.h"
+#include "files/DeviceNames.h"
 
 #include <io.h>
 #include <sys/stat.h>
 
 #include <climits>
+
+namespace velmora {
 
 namespace {
 
@@ -35,6 +38,8 @@ long SizeForComponent(__int64 nSize) {
 
 } // namespace
 
+} // namespace velmora
+
 bool CVelmoraBase::InitFileTransfer(CComPtr<IInstallCtl>& spCtl, CString strServiceName,
                                     CString strServerAddress, int nServerPort,
                                     CString& strLocalFolder) {
@@ -59,13 +64,14 @@ bool CVelmoraBase::InitFileTransfer(CComPtr<IInstallCtl>& spCtl, CString strServ
 }
 
 bool CVelmoraBase::DownloadFile(CString strName, bool bShowMsg) {
-    if (!m_spInstallCtl || strName.IsEmpty())
+    // A device name would be taken as a local copy that exists, and nothing would be fetched.
+    if (!m_spInstallCtl || strName.IsEmpty() || velmora::NamesReservedDevice(strName))
         return false;
     // The folder is expected to end with a separator; none is inserted.
     const CString strLocalPath = m_strLocalFolder + strName;
-    if (!FileExists(strLocalPath)) {
+    if (!velmora::FileExists(strLocalPath)) {
         if (SUCCEEDED(m_spInstallCtl->Download(MakeBstr(strName).get())))
-            return FileExists(strLocalPath);
+            return velmora::FileExists(strLocalPath);
     } else {
         // The 64-bit size, so that a file of 2 GiB or more is asked about too rather than
         // failing the size query and counting as current.
@@ -74,23 +80,24 @@ bool CVelmoraBase::DownloadFile(CString strName, bool bShowMsg) {
             return true;
         VARIANT_BOOL bCurrent = VARIANT_FALSE;
         m_spInstallCtl->IsLocalFileCurrent(MakeBstr(strName).get(),
-                                           SizeForComponent(status.st_size), &bCurrent);
+                                           velmora::SizeForComponent(status.st_size), &bCurrent);
         if (bCurrent)
             return true;
         if (SUCCEEDED(m_spInstallCtl->Download(MakeBstr(strName).get())))
             return true;
     }
     if (bShowMsg)
-        ShowFailure(kDownloadFailurePrefix, strName);
+        velmora::ShowFailure(velmora::kDownloadFailurePrefix, strName);
     return false;
 }
 
 bool CVelmoraBase::UploadFile(CString strPath, bool bShowMsg) {
-    if (!m_spInstallCtl || !FileExists(strPath))
+    // A device "exists" and would be read as the file: the console would wait for input.
+    if (!m_spInstallCtl || velmora::NamesReservedDevice(strPath) || !velmora::FileExists(strPath))
         return false;
     if (SUCCEEDED(m_spInstallCtl->Upload(MakeBstr(strPath).get())))
         return true;
     if (bShowMsg)
-        ShowFailure(kUploadFailurePrefix, strPath);
+        velmora::ShowFailure(velmora::kUploadFailurePrefix, strPath);
     return false;
 }

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace velmora {
+
 HRESULT CAxHostSite::CreateControl(LPCWSTR pszProgID) {
     ReleaseControl();
     CLSID clsid;
@@ -155,3 +157,5 @@ HRESULT CAxHostSite::OnPosRectChange(LPCRECT lprcPosRect) {
         m_spInPlaceObject->SetObjectRects(lprcPosRect, lprcPosRect);
     return S_OK;
 }
+
+} // namespace velmora

@@ -9,6 +9,8 @@
 
 #include "atl/AtlComPtr.h"
 
+namespace velmora {
+
 class CAxHostSite final : public IOleClientSite, public IOleInPlaceSite {
 public:
     explicit CAxHostSite(HWND hWnd) noexcept : m_hWnd(hWnd) {}
@@ -66,3 +68,5 @@ private:
     CComPtr<IOleObject> m_spOleObject;
     CComPtr<IOleInPlaceObject> m_spInPlaceObject; // set while the control is active in place
 };
+
+} // namespace velmora

@@ -7,6 +7,8 @@
 #include "atl/AtlAxWindow.h"
 #include "host/AxHostSite.h"
 
+namespace velmora {
+
 namespace {
 
 CAxHostSite* SiteOf(HWND hWnd) noexcept {
@@ -82,3 +84,5 @@ bool AxHostRegisterClass() noexcept {
     wc.lpszClassName = CAxWindow::GetWndClassName();
     return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
+
+} // namespace velmora

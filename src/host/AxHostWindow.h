@@ -3,9 +3,13 @@
 
 #include <windows.h>
 
+namespace velmora {
+
 // The module that holds the library's code: VelmoraBase.dll, or the executable that links the
 // library statically.
 HINSTANCE AxHostModuleInstance() noexcept;
 
 // Registers the window class once; later calls only report whether it is registered.
 bool AxHostRegisterClass() noexcept;
+
+} // namespace velmora

@@ -3,11 +3,15 @@
 
 #include "host/AxHostWindow.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr wchar_t kViewerProgID[] = L"Cortona.Control.1";
 
 } // namespace
+
+} // namespace velmora
 
 bool CVelmoraBase::CreateControl(CAxWindow* pWnd, HWND hWndParent, CString strProgID,
                                  CRect rcControl) {
@@ -17,19 +21,19 @@ bool CVelmoraBase::CreateControl(CAxWindow* pWnd, HWND hWndParent, CString strPr
         return true;
     if (rcControl.IsRectNull())
         ::GetClientRect(hWndParent, &rcControl);
-    if (!AxHostRegisterClass())
+    if (!velmora::AxHostRegisterClass())
         return false;
     pWnd->m_hWnd =
         ::CreateWindowExW(0, CAxWindow::GetWndClassName(), nullptr, WS_CHILD | WS_VISIBLE,
                           rcControl.left, rcControl.top, rcControl.Width(), rcControl.Height(),
-                          hWndParent, nullptr, AxHostModuleInstance(), nullptr);
+                          hWndParent, nullptr, velmora::AxHostModuleInstance(), nullptr);
     if (!pWnd->m_hWnd)
         return false;
     return pWnd->CreateControl(strProgID) == S_OK;
 }
 
 bool CVelmoraBase::CreateCortonaControl(CAxWindow* pWnd, HWND hWndParent, CRect rcControl) {
-    return CreateControl(pWnd, hWndParent, kViewerProgID, rcControl);
+    return CreateControl(pWnd, hWndParent, velmora::kViewerProgID, rcControl);
 }
 
 bool CVelmoraBase::InitCortonaInterface(CAxWindow* pWnd, CComPtr<ICortona>& spCortona,

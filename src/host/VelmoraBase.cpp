@@ -5,6 +5,8 @@
 // assigning and destroying in any order deletes every shared object exactly once.
 #include "VelmoraBase.h"
 
+namespace velmora {
+
 namespace {
 
 // Never contacted: hosts and tests pass the address of their own server.
@@ -14,12 +16,14 @@ constexpr int kDefaultServerPort = 2006;
 
 } // namespace
 
+} // namespace velmora
+
 CVelmoraBase::CVelmoraBase(CWindow* pMainWnd)
     : m_hInstance(::GetModuleHandleW(nullptr)), m_nHostSetting1(2), m_nHostSetting2(1),
       m_nHostSetting3(1), m_pMainWnd(pMainWnd), m_pTipDlg(nullptr), m_liStartCounter(),
-      m_liFrequency(), m_strServiceName(kDefaultServiceName),
-      m_strServerAddress(kDefaultServerAddress), m_nServerPort(kDefaultServerPort),
-      m_nScreenWidth(::GetSystemMetrics(SM_CXSCREEN)),
+      m_liFrequency(), m_strServiceName(velmora::kDefaultServiceName),
+      m_strServerAddress(velmora::kDefaultServerAddress),
+      m_nServerPort(velmora::kDefaultServerPort), m_nScreenWidth(::GetSystemMetrics(SM_CXSCREEN)),
       m_nScreenHeight(::GetSystemMetrics(SM_CYSCREEN)) {
     // The frequency first, then the counter, so the counter is as close to "now" as possible.
     ::QueryPerformanceFrequency(&m_liFrequency);
@@ -88,8 +92,13 @@ void CVelmoraBase::ReleaseShared() {
         if (pSink && --pSink->m_nOwners == 0)
             delete pSink;
     m_vecSinks.clear();
-    if (m_pTipDlg && --m_pTipDlg->m_nOwners == 0)
+    if (m_pTipDlg && --m_pTipDlg->m_nOwners == 0) {
+        // The window goes with its last owner: left behind, it would stay on screen, topmost,
+        // with no object to hide it.
+        if (m_pTipDlg->IsWindow())
+            m_pTipDlg->DestroyWindow();
         delete m_pTipDlg;
+    }
     m_pTipDlg = nullptr;
 }
 

@@ -7,6 +7,8 @@
 
 #include "scene/FieldTypes.h"
 
+namespace velmora {
+
 namespace {
 
 // fillCarrier (write only) puts the host's value into the carrier and may refuse;
@@ -61,6 +63,8 @@ bool OperateVectorField(CVelmoraBase& host, FieldType type, int nFloats,
 
 } // namespace
 
+} // namespace velmora
+
 CComPtr<IFieldObject> CVelmoraBase::GetFieldObject(CComPtr<INodeObject> spNode,
                                                    CString strFieldName) {
     CComPtr<IFieldObject> spField;
@@ -79,37 +83,41 @@ CComPtr<IFieldObject> CVelmoraBase::GetFieldObject(CComPtr<INodeObject> spNode,
 
 bool CVelmoraBase::OperatorSFNodeFieldValue(CString strFieldName, CComPtr<INodeObject> spNode,
                                             CComPtr<INodeObject>& spValue, bool bRead) {
-    return OperateField(
-        *this, FieldType::SFNode, strFieldName, spNode, bRead,
-        [&spValue](FieldCarrier& c) {
+    return velmora::OperateField(
+        *this, velmora::FieldType::SFNode, strFieldName, spNode, bRead,
+        [&spValue](velmora::FieldCarrier& c) {
             c.spNode = spValue;
             return true;
         },
-        [&spValue](FieldCarrier& c) { spValue = std::move(c.spNode); });
+        [&spValue](velmora::FieldCarrier& c) { spValue = std::move(c.spNode); });
 }
 
 bool CVelmoraBase::OperatorSFStringFieldValue(CString strFieldName, CComPtr<INodeObject> spNode,
                                               CString& strValue, bool bRead) {
-    return OperateTextField(*this, FieldType::SFString, strFieldName, spNode, strValue, bRead);
+    return velmora::OperateTextField(*this, velmora::FieldType::SFString, strFieldName, spNode,
+                                     strValue, bRead);
 }
 
 bool CVelmoraBase::OperatorMFStringFieldValue(CString strFieldName, CComPtr<INodeObject> spNode,
                                               CString& strValue, bool bRead) {
-    return OperateTextField(*this, FieldType::MFString, strFieldName, spNode, strValue, bRead);
+    return velmora::OperateTextField(*this, velmora::FieldType::MFString, strFieldName, spNode,
+                                     strValue, bRead);
 }
 
 bool CVelmoraBase::OperatorSFVec2fFieldValue(CString strFieldName, CComPtr<INodeObject> spNode,
                                              float* const pValues, bool bRead) {
-    return OperateVectorField(*this, FieldType::SFVec2f, 2, strFieldName, spNode, pValues, bRead);
+    return velmora::OperateVectorField(*this, velmora::FieldType::SFVec2f, 2, strFieldName, spNode,
+                                       pValues, bRead);
 }
 
 bool CVelmoraBase::OperatorSFVec3fFieldValue(CString strFieldName, CComPtr<INodeObject> spNode,
                                              float* const pValues, bool bRead) {
-    return OperateVectorField(*this, FieldType::SFVec3f, 3, strFieldName, spNode, pValues, bRead);
+    return velmora::OperateVectorField(*this, velmora::FieldType::SFVec3f, 3, strFieldName, spNode,
+                                       pValues, bRead);
 }
 
 bool CVelmoraBase::OperatorSFRotationFieldValue(CString strFieldName, CComPtr<INodeObject> spNode,
                                                 float* const pValues, bool bRead) {
-    return OperateVectorField(*this, FieldType::SFRotation, 4, strFieldName, spNode, pValues,
-                              bRead);
+    return velmora::OperateVectorField(*this, velmora::FieldType::SFRotation, 4, strFieldName,
+                                       spNode, pValues, bRead);
 }

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+namespace velmora {
+
 namespace {
 
 // pTypeInterface is the pointer that QueryInterface returned for the type's identity.
@@ -60,3 +62,5 @@ static_assert(InTypeOrder(), "the table is indexed by FieldType");
 const FieldTypeInfo& GetFieldTypeInfo(FieldType type) {
     return kFieldTypes[static_cast<size_t>(type)];
 }
+
+} // namespace velmora

@@ -6,6 +6,8 @@
 
 #include "atl/AtlResource.h"
 
+namespace velmora {
+
 enum class FieldType { SFNode, SFString, MFString, SFVec2f, SFVec3f, SFRotation };
 
 // A value as it crosses a type interface. Each type's calls use one member: the node, the
@@ -26,3 +28,5 @@ struct FieldTypeInfo {
 };
 
 const FieldTypeInfo& GetFieldTypeInfo(FieldType type);
+
+} // namespace velmora

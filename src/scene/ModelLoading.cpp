@@ -7,6 +7,8 @@
 
 #include "atl/AtlResource.h"
 
+namespace velmora {
+
 namespace {
 
 // Appends a node to the scene's collection: the position argument is "missing" (VT_ERROR 0).
@@ -38,6 +40,8 @@ void Report(AddedObject& added, CComPtr<INodeObject>* pspNode, CString* pstrNode
 }
 
 } // namespace
+
+} // namespace velmora
 
 CComPtr<IMFNodeObject> CVelmoraBase::CreateModelFromStream(CComPtr<IEngine> spEngine,
                                                            CString strPath, bool bPacked) {
@@ -72,7 +76,7 @@ bool CVelmoraBase::AddObjectFromModelFile(CComPtr<IEngine> spEngine,
 
     // The last node fetched, the last name generated and the last object name read: what a
     // failed call reports.
-    AddedObject last;
+    velmora::AddedObject last;
     for (LONG i = 0; i < nCount; ++i) {
         last.spNode.Release();
         if (FAILED(spModel->get_Element(i, &last.spNode)) || !last.spNode)
@@ -80,17 +84,17 @@ bool CVelmoraBase::AddObjectFromModelFile(CComPtr<IEngine> spEngine,
         CString strObjectName;
         if (OperatorSFStringFieldValue(L"_object_name_", last.spNode, strObjectName, true))
             last.strObjectName = strObjectName;
-        if (!AppendToScene(spNodes, last.spNode))
+        if (!velmora::AppendToScene(spNodes, last.spNode))
             continue;
         // The number is used up even when naming fails; the node then stays in the scene
         // under the name it came with.
         GetObjectName(spEngine, last.strNodeName);
         if (FAILED(last.spNode->put_Name(MakeBstr(last.strNodeName).get())))
             continue;
-        AddedObject added{last.spNode, last.strNodeName, strObjectName};
-        Report(added, pspNode, pstrNodeName, pstrObjectName);
+        velmora::AddedObject added{last.spNode, last.strNodeName, strObjectName};
+        velmora::Report(added, pspNode, pstrNodeName, pstrObjectName);
         return true;
     }
-    Report(last, pspNode, pstrNodeName, pstrObjectName);
+    velmora::Report(last, pspNode, pstrNodeName, pstrObjectName);
     return false;
 }

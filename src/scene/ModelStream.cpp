@@ -10,6 +10,8 @@
 
 #include "atl/AtlResource.h"
 
+namespace velmora {
+
 namespace {
 
 // The packed form carries a header of this many bytes that is not part of the content.
@@ -98,10 +100,12 @@ bool StreamFromPackedFile(IModelReader* pReader, const CString& strPath, IStream
 
 } // namespace
 
+} // namespace velmora
+
 bool CVelmoraBase::CreateStreamFromFile(CComPtr<IEngine>, CString strPath, IStream** ppStream,
                                         void*& hGlobal, bool bPacked) {
     if (!ppStream || ::_waccess(strPath, 0) != 0)
         return false;
-    return bPacked ? StreamFromPackedFile(m_spModelReader, strPath, ppStream, hGlobal)
-                   : StreamFromPlainFile(strPath, ppStream, hGlobal);
+    return bPacked ? velmora::StreamFromPackedFile(m_spModelReader, strPath, ppStream, hGlobal)
+                   : velmora::StreamFromPlainFile(strPath, ppStream, hGlobal);
 }

@@ -7,6 +7,10 @@
 
 #include <functional>
 
+namespace velmora {
+
 // The number of the next name. readSeed is called only when nCounter is 0; a seed of 0 starts
 // the names at 1. Past INT_MAX the numbers wrap to INT_MIN instead of overflowing.
 int NextNameNumber(int nCounter, const std::function<LONG()>& readSeed);
+
+} // namespace velmora

@@ -4,6 +4,8 @@
 #include "atl/AtlResource.h"
 #include "scene/ViewDirections.h"
 
+namespace velmora {
+
 namespace {
 
 // Reads the current view, shifts it and hands it back. When the view service cannot report
@@ -20,6 +22,8 @@ bool TransferView(I3DViewService4* pViewService, int nDirection, int nAmount) {
 
 } // namespace
 
+} // namespace velmora
+
 bool CVelmoraBase::SetNavigationInfo(CComPtr<ICortona> spCortona, bool bSetting, short nSetting,
                                      CString strSetting1, CString strSetting2) {
     if (!spCortona)
@@ -34,9 +38,9 @@ bool CVelmoraBase::SetNavigationInfo(CComPtr<ICortona> spCortona, bool bSetting,
 
 bool CVelmoraBase::ViewTransfer(CComPtr<I3DViewService4>& spViewService, int nDirection,
                                 int nAmount) {
-    if (!spViewService || !IsViewDirection(nDirection))
+    if (!spViewService || !velmora::IsViewDirection(nDirection))
         return false;
-    return TransferView(spViewService, nDirection, nAmount);
+    return velmora::TransferView(spViewService, nDirection, nAmount);
 }
 
 bool CVelmoraBase::ViewTransfer_Key(CComPtr<I3DViewService4>& spViewService, wchar_t chKey,
@@ -44,8 +48,8 @@ bool CVelmoraBase::ViewTransfer_Key(CComPtr<I3DViewService4>& spViewService, wch
                                     int nAmount) {
     if (!spViewService)
         return false;
-    const int nDirection = DirectionForKey(chKey, {chKey1, chKey2, chKey3, chKey4});
+    const int nDirection = velmora::DirectionForKey(chKey, {chKey1, chKey2, chKey3, chKey4});
     if (nDirection == 0)
         return true;
-    return TransferView(spViewService, nDirection, nAmount);
+    return velmora::TransferView(spViewService, nDirection, nAmount);
 }

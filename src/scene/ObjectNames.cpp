@@ -3,6 +3,8 @@
 
 #include "scene/NameCounter.h"
 
+namespace velmora {
+
 namespace {
 
 // The number used in the most recent name; 0 until the first name of the process.
@@ -24,11 +26,13 @@ LONG ReadSeedCount(IEngine* pEngine) {
 
 } // namespace
 
+} // namespace velmora
+
 bool CVelmoraBase::GetObjectName(CComPtr<IEngine> spEngine, CString& strName) {
     if (!spEngine)
         return false;
-    g_nNameCounter =
-        NextNameNumber(g_nNameCounter, [&spEngine] { return ReadSeedCount(spEngine); });
-    strName.Format(L"$%d", g_nNameCounter);
+    velmora::g_nNameCounter = velmora::NextNameNumber(
+        velmora::g_nNameCounter, [&spEngine] { return velmora::ReadSeedCount(spEngine); });
+    strName.Format(L"$%d", velmora::g_nNameCounter);
     return true;
 }

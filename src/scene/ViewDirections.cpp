@@ -1,5 +1,7 @@
 #include "scene/ViewDirections.h"
 
+namespace velmora {
+
 namespace {
 
 struct ViewDirection {
@@ -45,3 +47,5 @@ int DirectionForKey(wchar_t chKey, const wchar_t (&boundKeys)[4]) {
             return kDirections[i].nCode;
     return 0;
 }
+
+} // namespace velmora

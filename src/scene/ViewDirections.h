@@ -4,6 +4,8 @@
 
 #include "ViewerInterfaces.h"
 
+namespace velmora {
+
 // Whether nDirection is one of the four direction codes.
 bool IsViewDirection(int nDirection);
 
@@ -14,3 +16,5 @@ bool ShiftView(ViewRecord& view, int nDirection, int nAmount);
 // The direction code bound to chKey: 1, -1, 2 or -2 for the first of the four bound keys
 // (in that order) that equals it exactly, 0 when none does.
 int DirectionForKey(wchar_t chKey, const wchar_t (&boundKeys)[4]);
+
+} // namespace velmora

@@ -5,6 +5,8 @@
 
 #include "tip/TipLayout.h"
 
+namespace velmora {
+
 namespace {
 
 // The horizontal extent that a tip at x must fit in: the primary screen, as wide as
@@ -22,6 +24,8 @@ void ScreenExtentAt(CPoint pt, int& nLeft, int& nRight) {
 }
 
 } // namespace
+
+} // namespace velmora
 
 void CTipDlg::ShowTip(CPoint pt, CString strText, int nGap, CSize sizeChar, CString strFaceName,
                       int nWeight) {
@@ -44,11 +48,14 @@ void CTipDlg::ShowTip(CPoint pt, CString strText, int nGap, CSize sizeChar, CStr
 
     int nLeft = 0;
     int nRight = 0;
-    ScreenExtentAt(pt, nLeft, nRight);
-    TipLayout layout =
-        LayOutTip(pt, strText, nGap, sizeChar, TipCharBudget(pt.x, nLeft, nRight, sizeChar.cx));
+    velmora::ScreenExtentAt(pt, nLeft, nRight);
+    velmora::TipLayout layout = velmora::LayOutTip(
+        pt, strText, nGap, sizeChar, velmora::TipCharBudget(pt.x, nLeft, nRight, sizeChar.cx));
     m_vecLines = std::move(layout.vecLines);
     MoveWindow(&layout.rcWindow, TRUE);
+    // Moving repaints only what the move uncovers: a new text in a window of the same size and
+    // place would keep the old text's pixels.
+    Invalidate(FALSE);
     if (!IsWindowVisible())
         ShowWindow(SW_SHOW);
 

@@ -2,19 +2,33 @@
 #include "tip/TipLayout.h"
 
 #include <algorithm>
+#include <climits>
+
+namespace velmora {
+
+namespace {
+
+// Coordinates are worked out in 64 bits, so that points and sizes anywhere in the int range
+// cannot overflow, and brought back into that range at the end.
+int ClampToInt(long long n) {
+    return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+}
+
+} // namespace
 
 int TipCharBudget(int x, int nLeft, int nRight, int nCharWidth) {
-    const int nBudget = std::min((nRight - x) / nCharWidth, (x - nLeft) / nCharWidth);
+    const long long nBudget = std::min((static_cast<long long>(nRight) - x) / nCharWidth,
+                                       (static_cast<long long>(x) - nLeft) / nCharWidth);
     // A point off its screen would give a negative budget, hence empty first lines and a
     // negative width; it is laid out like a point at the edge instead.
-    return std::max(nBudget, 1);
+    return ClampToInt(std::max<long long>(nBudget, 1));
 }
 
 TipLayout LayOutTip(CPoint pt, const CString& strText, int nGap, CSize sizeChar, int nBudget) {
     TipLayout layout;
-    const int nMaxUnits = 2 * nBudget;
+    const long long nMaxUnits = 2LL * nBudget;
     const int nLength = strText.GetLength();
-    int nUnits = 0;
+    long long nUnits = 0;
     int nStart = 0;
     for (int i = 0; i < nLength; ++i) {
         const int nWeight = strText[i] <= 0x80 ? 1 : 2;
@@ -28,11 +42,14 @@ TipLayout LayOutTip(CPoint pt, const CString& strText, int nGap, CSize sizeChar,
     }
     const bool bBroken = !layout.vecLines.empty();
     layout.vecLines.push_back(strText.Mid(nStart));
-    layout.nTextWidth = (bBroken ? nMaxUnits : nUnits) * sizeChar.cx;
+    const long long nTextWidth = (bBroken ? nMaxUnits : nUnits) * sizeChar.cx;
+    layout.nTextWidth = ClampToInt(nTextWidth);
 
-    const int nTextHeight = static_cast<int>(layout.vecLines.size()) * sizeChar.cy;
-    const CPoint ptTopLeft(pt.x - layout.nTextWidth / 2 - 1, pt.y - nTextHeight - nGap - 2);
-    layout.rcWindow = CRect(ptTopLeft, CSize(layout.nTextWidth + 2, nTextHeight + 2));
+    const long long nTextHeight = static_cast<long long>(layout.vecLines.size()) * sizeChar.cy;
+    const long long nLeft = pt.x - nTextWidth / 2 - 1;
+    const long long nTop = pt.y - nTextHeight - nGap - 2;
+    layout.rcWindow = CRect(ClampToInt(nLeft), ClampToInt(nTop), ClampToInt(nLeft + nTextWidth + 2),
+                            ClampToInt(nTop + nTextHeight + 2));
     return layout;
 }
 
@@ -48,3 +65,5 @@ std::array<TipFrameEdge, 4> TipFrameEdges(const CRect& rc) {
         {CRect(x0, nBottom - 1, nRight, nBottom), false}, // bottom, full width
     }};
 }
+
+} // namespace velmora

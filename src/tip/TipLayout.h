@@ -8,6 +8,8 @@
 #include "atl/AtlString.h"
 #include "atl/AtlTypes.h"
 
+namespace velmora {
+
 // The number of layout units on each side of x that keep a text area centred on x within the
 // horizontal extent [nLeft, nRight) of its screen. nCharWidth must be at least 1. Never below
 // 1: a point at an edge, or off its screen, still gets lines of up to two units.
@@ -33,3 +35,5 @@ struct TipFrameEdge {
 
 // The four edges of the frame around rcClient, in drawing order: top, left, right, bottom.
 std::array<TipFrameEdge, 4> TipFrameEdges(const CRect& rcClient);
+
+} // namespace velmora

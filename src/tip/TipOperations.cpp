@@ -4,6 +4,8 @@
 
 #include <new>
 
+namespace velmora {
+
 namespace {
 
 bool TipWindowExists(const CTipDlg* pTipDlg) {
@@ -11,6 +13,8 @@ bool TipWindowExists(const CTipDlg* pTipDlg) {
 }
 
 } // namespace
+
+} // namespace velmora
 
 bool CVelmoraBase::InitTipDlg() {
     if (!m_pTipDlg) {
@@ -20,7 +24,7 @@ bool CVelmoraBase::InitTipDlg() {
     }
     if (!m_pMainWnd)
         return false;
-    if (TipWindowExists(m_pTipDlg))
+    if (velmora::TipWindowExists(m_pTipDlg))
         return true;
     // Owned by the main window when it is one, so it stays above it and goes with it; a later
     // call re-creates a window that went that way.
@@ -30,25 +34,25 @@ bool CVelmoraBase::InitTipDlg() {
 
 void CVelmoraBase::ShowTip(HWND hWnd, CPoint pt, CString strText, int nGap, CSize sizeChar,
                            CString strFaceName, int nWeight) {
-    if (TipWindowExists(m_pTipDlg))
+    if (velmora::TipWindowExists(m_pTipDlg))
         m_pTipDlg->ShowTip(hWnd, pt, strText, nGap, sizeChar, strFaceName, nWeight);
 }
 
 void CVelmoraBase::ShowTip(CPoint pt, CString strText, int nGap, CSize sizeChar,
                            CString strFaceName, int nWeight) {
-    if (TipWindowExists(m_pTipDlg))
+    if (velmora::TipWindowExists(m_pTipDlg))
         m_pTipDlg->ShowTip(pt, strText, nGap, sizeChar, strFaceName, nWeight);
 }
 
 void CVelmoraBase::ShowTip(CString strText, int nGap, CSize sizeChar, CString strFaceName,
                            int nWeight) {
-    if (TipWindowExists(m_pTipDlg))
+    if (velmora::TipWindowExists(m_pTipDlg))
         m_pTipDlg->ShowTip(strText, nGap, sizeChar, strFaceName, nWeight);
 }
 
 // Hiding also forgets the last tip, so that the same request shows it again.
 void CVelmoraBase::HideTip() {
-    if (!TipWindowExists(m_pTipDlg))
+    if (!velmora::TipWindowExists(m_pTipDlg))
         return;
     m_pTipDlg->ShowWindow(SW_HIDE);
     m_pTipDlg->m_nLastX = 0;
@@ -57,6 +61,6 @@ void CVelmoraBase::HideTip() {
 }
 
 void CVelmoraBase::SetUseTip(bool bUse) {
-    if (TipWindowExists(m_pTipDlg))
+    if (velmora::TipWindowExists(m_pTipDlg))
         m_pTipDlg->m_bUseTip = bUse;
 }

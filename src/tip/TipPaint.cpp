@@ -2,25 +2,13 @@
 // drawing object is made for this paint and released before it returns.
 #include "TipDlg.h"
 
+#include "atl/AtlDC.h"
 #include "atl/AtlResource.h"
 #include "tip/TipLayout.h"
 
+namespace velmora {
+
 namespace {
-
-// BeginPaint/EndPaint for the scope.
-class CPaintScope {
-public:
-    explicit CPaintScope(HWND hWnd) noexcept : m_hWnd(hWnd), m_hdc(::BeginPaint(hWnd, &m_ps)) {}
-    CPaintScope(const CPaintScope&) = delete;
-    CPaintScope& operator=(const CPaintScope&) = delete;
-    ~CPaintScope() { ::EndPaint(m_hWnd, &m_ps); }
-    HDC get() const noexcept { return m_hdc; }
-
-private:
-    HWND m_hWnd;
-    PAINTSTRUCT m_ps{};
-    HDC m_hdc;
-};
 
 // A solid one-colour rectangle: an opaque, empty text-out over it, background colour restored.
 void FillSolid(HDC hdc, const CRect& rc, COLORREF clr) {
@@ -31,22 +19,24 @@ void FillSolid(HDC hdc, const CRect& rc, COLORREF clr) {
 
 } // namespace
 
+} // namespace velmora
+
 LRESULT CTipDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-    CPaintScope paint(m_hWnd);
+    CPaintDC paint(m_hWnd);
     CRect rcClient;
     GetClientRect(&rcClient);
     const int nWidth = rcClient.Width();
     const int nHeight = rcClient.Height();
 
-    CUniqueDC memory(::CreateCompatibleDC(paint.get()));
-    CUniqueBitmap bitmap(::CreateCompatibleBitmap(paint.get(), nWidth, nHeight));
+    CUniqueDC memory(::CreateCompatibleDC(paint));
+    CUniqueBitmap bitmap(::CreateCompatibleBitmap(paint, nWidth, nHeight));
     CSelectObject selectBitmap(memory.get(), bitmap.get());
     const HDC hdc = memory.get();
 
     CUniqueBrush brush(::CreateSolidBrush(m_clrBack));
     ::FillRect(hdc, &rcClient, brush.get());
-    for (const TipFrameEdge& edge : TipFrameEdges(rcClient))
-        FillSolid(hdc, edge.rc, edge.bTopLeft ? m_clrTopLeft : m_clrBottomRight);
+    for (const velmora::TipFrameEdge& edge : velmora::TipFrameEdges(rcClient))
+        velmora::FillSolid(hdc, edge.rc, edge.bTopLeft ? m_clrTopLeft : m_clrBottomRight);
 
     ::SetBkMode(hdc, TRANSPARENT);
     ::SetTextColor(hdc, m_clrText);
@@ -61,6 +51,6 @@ LRESULT CTipDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
             ::DrawTextW(hdc, m_vecLines[i], m_vecLines[i].GetLength(), &rcLine, DT_SINGLELINE);
         }
     }
-    ::BitBlt(paint.get(), 0, 0, nWidth, nHeight, hdc, 0, 0, SRCCOPY);
+    ::BitBlt(paint, 0, 0, nWidth, nHeight, hdc, 0, 0, SRCCOPY);
     return 0;
 }
