@@ -175,23 +175,26 @@ public:
     bool DownloadFile(CString strName, bool bShowMsg);
     bool UploadFile(CString strPath, bool bShowMsg);
 
-    HINSTANCE m_hInstance;
-    int m_nHostSetting1;
-    int m_nHostSetting2;
-    int m_nHostSetting3;
-    CWindow* m_pMainWnd;
-    CTipDlg* m_pTipDlg;
-    LARGE_INTEGER m_liStartCounter;
-    LARGE_INTEGER m_liFrequency;
-    CComPtr<IModelReader> m_spModelReader;
-    CComPtr<IInstallCtl> m_spInstallCtl;
-    CString m_strServiceName;
-    CString m_strServerAddress;
-    int m_nServerPort;
-    CString m_strLocalFolder;
-    std::vector<CCortonaSink*> m_vecSinks;
-    int m_nScreenWidth;
-    int m_nScreenHeight;
+    // Data members, all public. Those marked "host's" are filled for the host's own use and
+    // never read by the library; the transfer settings are what the host passes to
+    // InitFileTransfer.
+    HINSTANCE m_hInstance;                 // host's: the executable's module handle
+    int m_nHostSetting1;                   // host's: 2
+    int m_nHostSetting2;                   // host's: 1
+    int m_nHostSetting3;                   // host's: 1
+    CWindow* m_pMainWnd;                   // borrowed: event target and the tip's owner
+    CTipDlg* m_pTipDlg;                    // made by InitTipDlg, shared by copies
+    LARGE_INTEGER m_liStartCounter;        // host's: performance counter at construction
+    LARGE_INTEGER m_liFrequency;           // host's: counts per second of that counter
+    CComPtr<IModelReader> m_spModelReader; // set by the host to load packed models
+    CComPtr<IInstallCtl> m_spInstallCtl;   // the file-transfer component
+    CString m_strServiceName;              // transfer setting, not read by the library
+    CString m_strServerAddress;            // transfer setting, not read by the library
+    int m_nServerPort;                     // transfer setting, not read by the library
+    CString m_strLocalFolder;              // folder prefix of downloads
+    std::vector<CCortonaSink*> m_vecSinks; // every sink InitCortonaInterface made
+    int m_nScreenWidth;                    // host's: primary screen width at construction
+    int m_nScreenHeight;                   // host's: primary screen height at construction
 
 private:
     friend class CCortonaSink;

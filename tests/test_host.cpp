@@ -286,11 +286,54 @@ TEST(Sink, AdviseSinkRefusesWhatCannotBeConnected) {
     cortona.m_point.m_hrAdvise = CONNECT_E_ADVISELIMIT;
     EXPECT_FALSE(host.AdviseSink(&cortona, &engine, &sink));
     cortona.m_point.m_hrAdvise = S_OK;
+    cortona.m_hrFindConnectionPoint = E_UNEXPECTED;
+    EXPECT_FALSE(host.AdviseSink(&cortona, &engine, &sink));
+    cortona.m_hrFindConnectionPoint = S_OK;
     cortona.m_bOfferEvents = false;
     EXPECT_FALSE(host.AdviseSink(&cortona, &engine, &sink));
     EXPECT_EQ(0u, cortona.m_point.ConnectedCount());
     EXPECT_EQ(1, cortona.m_nRefs);
     EXPECT_EQ(2, engine.m_nRefs);
+}
+
+// InitCortonaInterface with the control given on entry: each step that fails returns false
+// there, what was filled before stays filled, and no sink is made without an engine.
+TEST(InitCortonaInterface, StopsAtAMissingEngineAndReportsNeitherExtra) {
+    CTestMainWindow main(CRect(0, 0, 100, 100));
+    CAxWindow ax(main);
+    FakeCortona cortona;
+    FakeEngine engine;
+    struct NoEngine : FakeComObject<IPersist> {
+        HRESULT STDMETHODCALLTYPE GetClassID(CLSID*) override { return E_NOTIMPL; }
+    } notAnEngine;
+    const struct {
+        const char* name;
+        IUnknown* pEngineObject;
+        bool bResult;
+    } cases[] = {
+        {"no engine object", nullptr, false},
+        {"an object that is no engine", &notAnEngine, false},
+        {"an engine without view service or nodes", &engine, true},
+    };
+    for (const auto& c : cases) {
+        CVelmoraBase host(&main);
+        cortona.m_pEngineObject = c.pEngineObject;
+        CComPtr<ICortona> spCortona(&cortona);
+        CComPtr<IEngine> spEngine;
+        CComPtr<I3DViewService4> spView;
+        CComPtr<INodesCollection> spNodes;
+        EXPECT_EQ(c.bResult, host.InitCortonaInterface(&ax, spCortona, spEngine, spView, spNodes))
+            << c.name;
+        EXPECT_EQ(&cortona, spCortona.p) << c.name;
+        EXPECT_EQ(c.bResult ? &engine : nullptr, static_cast<FakeEngine*>(spEngine.p)) << c.name;
+        EXPECT_FALSE(spView || spNodes) << c.name;
+        EXPECT_EQ(c.bResult ? 1u : 0u, host.m_vecSinks.size()) << c.name;
+        EXPECT_EQ(c.bResult ? 1u : 0u, cortona.m_point.ConnectedCount()) << c.name;
+    }
+    EXPECT_EQ(0u, cortona.m_point.ConnectedCount());
+    EXPECT_EQ(1, cortona.m_nRefs);
+    EXPECT_EQ(1, engine.m_nRefs);
+    EXPECT_EQ(1, notAnEngine.m_nRefs);
 }
 
 struct DispatchCase {

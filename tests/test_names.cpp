@@ -2,6 +2,7 @@
 // process, so each sequence below runs in a process of its own: the default run starts this
 // executable once per sequence with a filter naming it, and a sequence is registered only when
 // the process's gtest filter names it exactly.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "FakeCom.h"
 #include "VelmoraBase.h"
 #include "atl/AtlResource.h"
+#include "scene/NameCounter.h"
 
 namespace {
 
@@ -148,6 +150,35 @@ bool RunSequenceInFreshProcess(const NameSequence& sequence) {
     DWORD exitCode = 1;
     return ::WaitForSingleObject(hProcess.get(), 60000) == WAIT_OBJECT_0 &&
            ::GetExitCodeProcess(hProcess.get(), &exitCode) && exitCode == 0;
+}
+
+// The counter's arithmetic alone: a seed is asked for only at 0, and past INT_MAX the numbers
+// wrap to INT_MIN instead of overflowing.
+TEST(NameCounter, NextNumber) {
+    const struct {
+        int nCounter;
+        LONG nSeed;
+        int nExpected;
+        bool bSeedAsked;
+    } cases[] = {
+        {0, 5, 5, true},
+        {0, 0, 1, true},
+        {0, -2, -2, true},
+        {5, 99, 6, false},
+        {-1, 99, 0, false},
+        {INT_MAX, 99, INT_MIN, false},
+        {INT_MIN, 99, INT_MIN + 1, false},
+    };
+    for (const auto& c : cases) {
+        bool bAsked = false;
+        EXPECT_EQ(c.nExpected, velmora::NextNameNumber(c.nCounter,
+                                                       [&] {
+                                                           bAsked = true;
+                                                           return c.nSeed;
+                                                       }))
+            << c.nCounter;
+        EXPECT_EQ(c.bSeedAsked, bAsked) << c.nCounter;
+    }
 }
 
 TEST(Names, EverySequenceFromAFreshCounter) {

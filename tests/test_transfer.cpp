@@ -75,10 +75,25 @@ public:
         s_pActive = nullptr;
     }
 
-    // "caption|text" of each box, in order.
+    // "caption|text|form" of each box, in order; the form names its owner and its buttons,
+    // such as "unowned OK".
     const std::vector<std::wstring>& Seen() const { return m_boxes; }
 
 private:
+    static std::wstring FormOf(HWND hWnd) {
+        static const struct {
+            int nId;
+            const wchar_t* pszName;
+        } kButtons[] = {{IDOK, L" OK"},       {IDCANCEL, L" Cancel"}, {IDABORT, L" Abort"},
+                        {IDRETRY, L" Retry"}, {IDIGNORE, L" Ignore"}, {IDYES, L" Yes"},
+                        {IDNO, L" No"}};
+        std::wstring form = ::GetWindow(hWnd, GW_OWNER) ? L"owned" : L"unowned";
+        for (const auto& button : kButtons)
+            if (::GetDlgItem(hWnd, button.nId))
+                form += button.pszName;
+        return form;
+    }
+
     // Activation also reaches other windows (the one that gets the focus back when a box
     // closes); only dialog boxes are message boxes.
     static LRESULT CALLBACK CbtProc(int nCode, WPARAM wParam, LPARAM lParam) {
@@ -90,7 +105,8 @@ private:
             wchar_t szText[1024] = {};
             ::GetWindowTextW(hWnd, szCaption, 256);
             ::GetDlgItemTextW(hWnd, 0xFFFF, szText, 1024);
-            s_pActive->m_boxes.push_back(std::wstring(szCaption) + L"|" + szText);
+            s_pActive->m_boxes.push_back(std::wstring(szCaption) + L"|" + szText + L"|" +
+                                         FormOf(hWnd));
             ::PostMessageW(hWnd, WM_COMMAND, IDOK, 0);
         }
         return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
@@ -110,10 +126,23 @@ public:
     VARIANT_BOOL m_bCurrent = VARIANT_FALSE;
     HRESULT m_hrTransfer = S_OK;
 
-    HRESULT STDMETHODCALLTYPE SetServiceName(BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetServerAddress(BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetServerPort(int) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetLocalFolder(BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetServiceName(BSTR bstrName) override {
+        m_calls.push_back(L"service " + std::wstring(bstrName));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetServerAddress(BSTR bstrAddress) override {
+        m_calls.push_back(L"address " + std::wstring(bstrAddress));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetServerPort(int nPort) override {
+        m_calls.push_back(L"port " + std::to_wstring(nPort));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetLocalFolder(BSTR* pbstrFolder) override {
+        m_calls.push_back(L"folder");
+        *pbstrFolder = ::SysAllocString(L"C:\\cache\\");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE IsLocalFileCurrent(BSTR bstrName, long nSize,
                                                  VARIANT_BOOL* pbCurrent) override {
         m_calls.push_back(L"current " + std::wstring(bstrName));
@@ -132,6 +161,70 @@ public:
 };
 
 using Calls = std::vector<std::wstring>;
+
+// Puts a component object in this process's class table under the transfer component's class,
+// so that InitFileTransfer's CoCreateInstance is answered with it instead of the stand-in.
+class RegisteredInstallCtl : public FakeComObject<IClassFactory> {
+public:
+    explicit RegisteredInstallCtl(IInstallCtl* pCtl) : m_pCtl(pCtl) {
+        EXPECT_HRESULT_SUCCEEDED(::CoRegisterClassObject(
+            CLSID_InstallCtl, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_dwCookie));
+    }
+    ~RegisteredInstallCtl() override { ::CoRevokeClassObject(m_dwCookie); }
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override {
+        *ppv = nullptr;
+        return pOuter ? CLASS_E_NOAGGREGATION : m_pCtl->QueryInterface(riid, ppv);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+private:
+    IInstallCtl* m_pCtl;
+    DWORD m_dwCookie = 0;
+};
+
+// Each setting is checked before it is handed over; the first one missing ends the call there,
+// with the component kept and the local folder not asked for.
+TEST(InitFileTransfer, HandsOverEachSettingOnlyAfterCheckingIt) {
+    const struct {
+        const wchar_t* pszService;
+        const wchar_t* pszAddress;
+        int nPort;
+        bool bResult;
+        Calls calls;
+        const wchar_t* pszFolder;
+    } cases[] = {
+        {L"svc",
+         L"127.0.0.1",
+         8080,
+         true,
+         {L"service svc", L"address 127.0.0.1", L"port 8080", L"folder"},
+         L"C:\\cache\\"},
+        {L"", L"127.0.0.1", 8080, false, {}, L"before"},
+        {L"svc", L"", 8080, false, {L"service svc"}, L"before"},
+        {L"svc", L"127.0.0.1", 1, false, {L"service svc", L"address 127.0.0.1"}, L"before"},
+    };
+    for (const auto& c : cases) {
+        RecordingInstallCtl ctl;
+        {
+            RegisteredInstallCtl registered(&ctl);
+            CVelmoraBase host(nullptr);
+            CComPtr<IInstallCtl> spCtl;
+            CString strFolder = L"before";
+            EXPECT_EQ(c.bResult,
+                      host.InitFileTransfer(spCtl, c.pszService, c.pszAddress, c.nPort, strFolder))
+                << c.nPort;
+            EXPECT_EQ(c.calls, ctl.m_calls);
+            EXPECT_STREQ(c.pszFolder, strFolder);
+            EXPECT_EQ(&ctl, static_cast<IInstallCtl*>(spCtl.p));
+            // Once the pointer holds a component, nothing more happens.
+            ctl.m_calls.clear();
+            EXPECT_FALSE(host.InitFileTransfer(spCtl, L"svc", L"127.0.0.1", 8080, strFolder));
+            EXPECT_TRUE(ctl.m_calls.empty());
+        }
+        EXPECT_EQ(1, ctl.m_nRefs);
+    }
+}
 
 class TransferDecisions : public ::testing::Test {
 protected:
@@ -768,8 +861,8 @@ TEST_F(TransferServer, FailedTransfersShowAMessageOnlyWhenAsked) {
             continue;
         }
         const std::vector<std::wstring> expected = {
-            kCaption + L"|" + kDownloadFailed + L"absent.wrl" + kFailed,
-            kCaption + L"|" + kUploadFailed + strLocal + kFailed};
+            kCaption + L"|" + kDownloadFailed + L"absent.wrl" + kFailed + L"|unowned OK",
+            kCaption + L"|" + kUploadFailed + strLocal + kFailed + L"|unowned OK"};
         EXPECT_EQ(boxes.Seen(), expected);
     }
 }

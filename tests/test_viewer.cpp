@@ -8,6 +8,7 @@
 
 #include "TestMainWindow.h"
 #include "VelmoraBase.h"
+#include "atl/AtlDC.h"
 #include "atl/AtlResource.h"
 #include "viewer/control/ViewerTestHooks.h"
 #include "viewer/engine/EngineTestHooks.h"
@@ -366,18 +367,17 @@ TEST_F(Viewer, TheViewerPaintsTheSceneAsText) {
     ::RedrawWindow(m_hControl, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     PumpMessages();
     // Read back from the screen: the background, and text in the band of the first line.
-    HDC hdc = ::GetDC(nullptr);
+    const CWindowDC screen(nullptr);
     auto pixelAt = [&](int x, int y) {
         POINT pt{x, y};
         ::ClientToScreen(m_hControl, &pt);
-        return ::GetPixel(hdc, pt.x, pt.y);
+        return ::GetPixel(screen, pt.x, pt.y);
     };
     const COLORREF background = pixelAt(2, 2);
     int nTextPixels = 0;
     for (int y = 8; y < 20; ++y)
         for (int x = 8; x < 120; ++x)
             nTextPixels += pixelAt(x, y) != background;
-    ::ReleaseDC(nullptr, hdc);
     EXPECT_EQ(RGB(24, 32, 48), background);
     EXPECT_GT(nTextPixels, 20);
 }

@@ -57,6 +57,7 @@ bool CVelmoraBase::InitFileTransfer(CComPtr<IInstallCtl>& spCtl, CString strServ
         return false;
     if (nServerPort <= 1 || FAILED(spCtl->SetServerPort(nServerPort)))
         return false;
+    // A component that reports no folder leaves it empty: names are then used as they are.
     CUniqueBstr bstrFolder;
     spCtl->GetLocalFolder(bstrFolder.put());
     strLocalFolder = bstrFolder.get();
@@ -78,6 +79,7 @@ bool CVelmoraBase::DownloadFile(CString strName, bool bShowMsg) {
         struct _stat64 status;
         if (_wstat64(strLocalPath, &status) != 0)
             return true;
+        // A component that cannot answer leaves the copy "not current", so it is fetched.
         VARIANT_BOOL bCurrent = VARIANT_FALSE;
         m_spInstallCtl->IsLocalFileCurrent(MakeBstr(strName).get(),
                                            velmora::SizeForComponent(status.st_size), &bCurrent);

@@ -52,6 +52,7 @@ bool CVelmoraBase::InitCortonaInterface(CAxWindow* pWnd, CComPtr<ICortona>& spCo
         if (!m_pMainWnd || !m_pMainWnd->IsWindow())
             return false;
         CComPtr<IUnknown> spEngineObject;
+        // What counts is whether an engine came back, not what the call says about it.
         spCortona->GetEngine(&spEngineObject);
         if (!spEngineObject)
             return false;
@@ -62,8 +63,12 @@ bool CVelmoraBase::InitCortonaInterface(CAxWindow* pWnd, CComPtr<ICortona>& spCo
         m_vecSinks.reserve(m_vecSinks.size() + 1);
         auto* pSink = new CCortonaSink(m_pMainWnd->m_hWnd, spEngine);
         m_vecSinks.push_back(pSink);
+        // Kept whether or not it connected: the engine pointer is filled either way, and a sink
+        // that is not connected costs nothing but its memory until the host object goes.
         AdviseSink(spCortona, spEngine, pSink);
     }
+    // The view service and the node collection are extras: without them the control and the
+    // engine still work, so a failure to get either leaves its pointer null and nothing more.
     if (!spViewService) {
         CComPtr<IServiceProvider> spProvider;
         spEngine.QueryInterface(&spProvider);

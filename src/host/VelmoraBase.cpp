@@ -5,6 +5,8 @@
 // assigning and destroying in any order deletes every shared object exactly once.
 #include "VelmoraBase.h"
 
+#include <tuple>
+
 namespace velmora {
 
 namespace {
@@ -13,6 +15,17 @@ namespace {
 constexpr wchar_t kDefaultServerAddress[] = L"192.168.61.20";
 constexpr wchar_t kDefaultServiceName[] = L"quorbelV4";
 constexpr int kDefaultServerPort = 2006;
+
+// Every member that copies as a plain value (the borrowed main window, the settings, the timing
+// values, the counted interface pointers and the strings), listed once for both copy
+// operations. The sinks and the tip dialog are shared by count and copied apart.
+template <class Host> auto CopiedValues(Host& host) noexcept {
+    return std::tie(host.m_hInstance, host.m_nHostSetting1, host.m_nHostSetting2,
+                    host.m_nHostSetting3, host.m_pMainWnd, host.m_liStartCounter,
+                    host.m_liFrequency, host.m_spModelReader, host.m_spInstallCtl,
+                    host.m_strServiceName, host.m_strServerAddress, host.m_nServerPort,
+                    host.m_strLocalFolder, host.m_nScreenWidth, host.m_nScreenHeight);
+}
 
 } // namespace
 
@@ -26,20 +39,15 @@ CVelmoraBase::CVelmoraBase(CWindow* pMainWnd)
       m_nServerPort(velmora::kDefaultServerPort), m_nScreenWidth(::GetSystemMetrics(SM_CXSCREEN)),
       m_nScreenHeight(::GetSystemMetrics(SM_CYSCREEN)) {
     // The frequency first, then the counter, so the counter is as close to "now" as possible.
+    // Both are for the host; on every system since Windows XP they cannot fail, and the library
+    // reads neither, so their results are not examined.
     ::QueryPerformanceFrequency(&m_liFrequency);
     ::QueryPerformanceCounter(&m_liStartCounter);
 }
 
 CVelmoraBase::CVelmoraBase(const CVelmoraBase& other)
-    : m_hInstance(other.m_hInstance), m_nHostSetting1(other.m_nHostSetting1),
-      m_nHostSetting2(other.m_nHostSetting2), m_nHostSetting3(other.m_nHostSetting3),
-      m_pMainWnd(other.m_pMainWnd), m_pTipDlg(other.m_pTipDlg),
-      m_liStartCounter(other.m_liStartCounter), m_liFrequency(other.m_liFrequency),
-      m_spModelReader(other.m_spModelReader), m_spInstallCtl(other.m_spInstallCtl),
-      m_strServiceName(other.m_strServiceName), m_strServerAddress(other.m_strServerAddress),
-      m_nServerPort(other.m_nServerPort), m_strLocalFolder(other.m_strLocalFolder),
-      m_vecSinks(other.m_vecSinks), m_nScreenWidth(other.m_nScreenWidth),
-      m_nScreenHeight(other.m_nScreenHeight) {
+    : m_pTipDlg(other.m_pTipDlg), m_vecSinks(other.m_vecSinks) {
+    velmora::CopiedValues(*this) = velmora::CopiedValues(other);
     AdoptShared(*this);
 }
 
@@ -52,21 +60,7 @@ CVelmoraBase& CVelmoraBase::operator=(const CVelmoraBase& other) {
     ReleaseShared();
     m_vecSinks.swap(vecSinks);
     m_pTipDlg = other.m_pTipDlg;
-    m_hInstance = other.m_hInstance;
-    m_nHostSetting1 = other.m_nHostSetting1;
-    m_nHostSetting2 = other.m_nHostSetting2;
-    m_nHostSetting3 = other.m_nHostSetting3;
-    m_pMainWnd = other.m_pMainWnd;
-    m_liStartCounter = other.m_liStartCounter;
-    m_liFrequency = other.m_liFrequency;
-    m_spModelReader = other.m_spModelReader;
-    m_spInstallCtl = other.m_spInstallCtl;
-    m_strServiceName = other.m_strServiceName;
-    m_strServerAddress = other.m_strServerAddress;
-    m_nServerPort = other.m_nServerPort;
-    m_strLocalFolder = other.m_strLocalFolder;
-    m_nScreenWidth = other.m_nScreenWidth;
-    m_nScreenHeight = other.m_nScreenHeight;
+    velmora::CopiedValues(*this) = velmora::CopiedValues(other);
     return *this;
 }
 

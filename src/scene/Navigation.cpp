@@ -16,6 +16,7 @@ bool TransferView(I3DViewService4* pViewService, int nDirection, int nAmount) {
     if (FAILED(pViewService->GetView(&view)))
         return false;
     ShiftView(view, nDirection, nAmount);
+    // The shift was asked for and made; whether the viewer animates it is the viewer's affair.
     pViewService->SetView(&view, VIEW_SET_ANIMATED_NOTIFY);
     return true;
 }

@@ -118,6 +118,8 @@ class FakeCortona : public FakeComObject<ICortona, IConnectionPointContainer> {
 public:
     FakeConnectionPoint m_point;
     bool m_bOfferEvents = true;
+    HRESULT m_hrFindConnectionPoint = S_OK;
+    IUnknown* m_pEngineObject = nullptr; // what GetEngine hands out; null: no engine
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!m_bOfferEvents && riid == IID_IConnectionPointContainer) {
@@ -127,7 +129,13 @@ public:
         return FakeComObject::QueryInterface(riid, ppv);
     }
 
-    HRESULT STDMETHODCALLTYPE GetEngine(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetEngine(IUnknown** ppEngine) override {
+        *ppEngine = m_pEngineObject;
+        if (!m_pEngineObject)
+            return E_NOTIMPL;
+        m_pEngineObject->AddRef();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Headlight(LONG) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE get_Headlight(LONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_Speed(SHORT) override { return S_OK; }
@@ -142,8 +150,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override {
         *ppCP = nullptr;
-        if (riid != DIID_ICortonaEvents)
-            return CONNECT_E_NOCONNECTION;
+        if (riid != DIID_ICortonaEvents || FAILED(m_hrFindConnectionPoint))
+            return FAILED(m_hrFindConnectionPoint) ? m_hrFindConnectionPoint
+                                                   : CONNECT_E_NOCONNECTION;
         *ppCP = &m_point;
         m_point.AddRef();
         return S_OK;
