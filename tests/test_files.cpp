@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "VelmoraBase.h"
 
 namespace {
@@ -32,25 +33,6 @@ Lines ToLines(const std::vector<CString>& strings) {
     for (const CString& str : strings)
         result.emplace_back(str.GetString(), str.GetLength());
     return result;
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    FILE* pFile = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(pFile, nullptr) << path.string();
-    fwrite(bytes.data(), 1, bytes.size(), pFile);
-    fclose(pFile);
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::string bytes;
-    if (FILE* pFile = _wfopen(path.c_str(), L"rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), pFile)) > 0)
-            bytes.append(chunk, n);
-        fclose(pFile);
-    }
-    return bytes;
 }
 
 class LineListFile : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "VelmoraBase.h"
 
 namespace {
@@ -18,18 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kPrevious[] = "previous\r\nlist\r\n";
-
-std::string ReadBytes(const fs::path& path) {
-    std::string bytes;
-    if (FILE* pFile = _wfopen(path.c_str(), L"rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), pFile)) > 0)
-            bytes.append(chunk, n);
-        fclose(pFile);
-    }
-    return bytes;
-}
 
 TEST(LineListFileOnAFullDisk, AFailedSaveKeepsThePreviousFileAndLeavesNothingElse) {
     const fs::path dir = fs::temp_directory_path() /

@@ -23,6 +23,7 @@
 #include "HttpMessage.h"
 #include "InstallCtl.h"
 #include "TransferPaths.h"
+#include "TestFiles.h"
 #include "VelmoraBase.h"
 
 namespace {
@@ -33,26 +34,6 @@ const std::wstring kCaption = L"\u51FA\u9519\u5566";
 const std::wstring kDownloadFailed = L"\u4E0B\u8F7D\u6587\u4EF6<";
 const std::wstring kUploadFailed = L"\u4E0A\u4F20\u6587\u4EF6<";
 const std::wstring kFailed = L">\u5931\u8D25!";
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    FILE* pFile = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(pFile, nullptr) << path.string();
-    fwrite(bytes.data(), 1, bytes.size(), pFile);
-    fclose(pFile);
-}
-
-std::optional<std::string> ReadBytes(const fs::path& path) {
-    FILE* pFile = _wfopen(path.c_str(), L"rb");
-    if (!pFile)
-        return std::nullopt;
-    std::string bytes;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), pFile)) > 0)
-        bytes.append(chunk, n);
-    fclose(pFile);
-    return bytes;
-}
 
 fs::path TempFolder(const wchar_t* pszPurpose) {
     const fs::path dir = fs::temp_directory_path() /

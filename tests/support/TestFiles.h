@@ -1,0 +1,30 @@
+// Whole files as bytes, for tests that check what was written to disk byte for byte.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    FILE* pFile = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(pFile, nullptr) << path.string();
+    fwrite(bytes.data(), 1, bytes.size(), pFile);
+    fclose(pFile);
+}
+
+// The file's bytes; nothing when it cannot be opened.
+inline std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
+    FILE* pFile = _wfopen(path.c_str(), L"rb");
+    if (!pFile)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), pFile)) > 0)
+        bytes.append(chunk, n);
+    fclose(pFile);
+    return bytes;
+}
