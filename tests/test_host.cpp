@@ -9,74 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "FakeCom.h"
+#include "MessagePump.h"
+#include "RecordingHost.h"
 #include "TestMainWindow.h"
 #include "VelmoraBase.h"
 
 namespace {
-
-// A host that writes every handler call as text, e.g. "MouseDown(1,0,10,20)".
-class RecordingHost : public CVelmoraBase {
-public:
-    using CVelmoraBase::CVelmoraBase;
-
-    std::vector<std::wstring> m_calls;
-    std::vector<IEngine*> m_engines;
-
-    void Click(CComPtr<IEngine> e) override { Record(e, L"Click()"); }
-    void DblClick(CComPtr<IEngine> e) override { Record(e, L"DblClick()"); }
-    void MouseMove(CComPtr<IEngine> e, short b, short s, long x, long y) override {
-        Record(e, L"MouseMove(" + Join({b, s, x, y}) + L")");
-    }
-    void MouseDown(CComPtr<IEngine> e, short b, short s, long x, long y) override {
-        Record(e, L"MouseDown(" + Join({b, s, x, y}) + L")");
-    }
-    void MouseUp(CComPtr<IEngine> e, short b, short s, long x, long y) override {
-        Record(e, L"MouseUp(" + Join({b, s, x, y}) + L")");
-    }
-    void OnKeyDown(CComPtr<IEngine> e, short k, short s) override {
-        Record(e, L"OnKeyDown(" + Join({k, s}) + L")");
-    }
-    void OnKeyUp(CComPtr<IEngine> e, short k, short s) override {
-        Record(e, L"OnKeyUp(" + Join({k, s}) + L")");
-    }
-    void OnMouseEnter(CComPtr<IEngine> e) override { Record(e, L"OnMouseEnter()"); }
-    void OnMouseOut(CComPtr<IEngine> e) override { Record(e, L"OnMouseOut()"); }
-    void OnEventOut(CComPtr<IEngine> e, IDispatch* p, wchar_t* f, wchar_t* v, double t) override {
-        Record(e, L"OnEventOut(" + std::wstring(p ? L"node" : L"null") + L"," + f + L"," + v +
-                      L"," + std::to_wstring(static_cast<int>(t * 10)) + L")");
-    }
-    void OnSceneLoaded(CComPtr<IEngine> e, short n) override {
-        Record(e, L"OnSceneLoaded(" + Join({n}) + L")");
-    }
-    void OnAnchor(CComPtr<IEngine> e, wchar_t* a, wchar_t* b, wchar_t* c, wchar_t* d) override {
-        Record(e, L"OnAnchor(" + std::wstring(a) + L"," + b + L"," + c + L"," + d + L")");
-    }
-    void OnSceneUnloaded(CComPtr<IEngine> e) override { Record(e, L"OnSceneUnloaded()"); }
-    void OnDrag(CComPtr<IEngine> e, wchar_t* d, short b, short s, long x, long y) override {
-        Record(e, L"OnDrag(" + std::wstring(d) + L"," + Join({b, s, x, y}) + L")");
-    }
-    void OnDrop(CComPtr<IEngine> e, wchar_t* d, short b, short s, long x, long y) override {
-        Record(e, L"OnDrop(" + std::wstring(d) + L"," + Join({b, s, x, y}) + L")");
-    }
-    void OnFrameRateMeasured(CComPtr<IEngine> e, float f) override {
-        Record(e, L"OnFrameRateMeasured(" + std::to_wstring(static_cast<int>(f * 10)) + L")");
-    }
-    void OnCameraMove(CComPtr<IEngine> e, long n) override {
-        Record(e, L"OnCameraMove(" + Join({n}) + L")");
-    }
-
-private:
-    static std::wstring Join(std::initializer_list<long> values) {
-        std::wstring s;
-        for (long v : values)
-            s += (s.empty() ? L"" : L",") + std::to_wstring(v);
-        return s;
-    }
-    void Record(const CComPtr<IEngine>& e, std::wstring call) {
-        m_calls.push_back(std::move(call));
-        m_engines.push_back(e.p);
-    }
-};
 
 // Argument variants, written in call order; Params() lays them out last argument first.
 struct Args {
@@ -119,12 +57,6 @@ private:
         return *this;
     }
 };
-
-void PumpMessages() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        ::DispatchMessageW(&msg);
-}
 
 // Fires events at a host the way the viewer does: through a sink that sends them to a real
 // main window, whose procedure hands them to the host's SinkInvoke.

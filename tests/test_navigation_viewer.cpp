@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestMainWindow.h"
-#include "VelmoraBase.h"
+#include "ViewerTest.h"
 #include "atl/AtlResource.h"
 #include "viewer/control/ViewerTestHooks.h"
 
@@ -37,54 +36,26 @@ public:
     void Click(CComPtr<IEngine>) override { ++m_nClicks; }
 };
 
-void PumpMessages() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-}
-
-// Pumps messages until done() holds or the time is up; the last answer of done().
-template <class Done> bool PumpUntil(Done done, double fSeconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(fSeconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        PumpMessages();
-        ::Sleep(5);
-    }
-    return true;
-}
-
 LPARAM Point(int x, int y) {
     return MAKELPARAM(x, y);
 }
 
-// A frame read back from the viewer: RGBA rows from the top.
-struct Frame {
-    LONG nWidth = 0;
-    LONG nHeight = 0;
-    std::vector<BYTE> rgba;
+bool IsRed(Rgb c) {
+    return c.r > 120 && c.g < 60 && c.b < 60;
+}
 
-    const BYTE* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * nWidth + x) * 4]; }
-    bool IsRed(int x, int y) const {
-        const BYTE* p = At(x, y);
-        return p[0] > 120 && p[1] < 60 && p[2] < 60;
-    }
-    // The middle of the red run across row y; -1 when the row has no red.
-    double RedCentreInRow(int y) const {
-        int nFirst = -1, nLast = -1;
-        for (int x = 0; x < nWidth; ++x) {
-            if (IsRed(x, y)) {
-                nLast = x;
-                if (nFirst < 0)
-                    nFirst = x;
-            }
+// The middle of the red run across row y; -1 when the row has no red.
+double RedCentreInRow(const Frame& frame, int y) {
+    int nFirst = -1, nLast = -1;
+    for (int x = 0; x < frame.nWidth; ++x) {
+        if (IsRed(frame.At(x, y))) {
+            nLast = x;
+            if (nFirst < 0)
+                nFirst = x;
         }
-        return nFirst < 0 ? -1 : (nFirst + nLast) / 2.0;
     }
-};
+    return nFirst < 0 ? -1 : (nFirst + nLast) / 2.0;
+}
 
 // A red box of size 2 at the origin (its front face 9 units from the default eye), lit only by
 // its emissive colour so every face is the same red.
@@ -97,26 +68,15 @@ constexpr char kAnchoredBox[] = "#VRML V2.0 utf8\n"
                                 " description \"Next room\" parameter [ \"target=_blank\" \"a=1\" ]"
                                 " children Shape { geometry Box {} } }\n";
 
-class NavigationViewer : public ::testing::Test {
+class NavigationViewer : public ViewerTest<ViewingHost> {
 protected:
+    NavigationViewer() : ViewerTest(CRect(40, 40, 360, 300)) {}
+
     void SetUp() override {
-        ASSERT_TRUE(m_main.IsWindow());
-        m_main.RouteEventsTo(&m_host);
+        ViewerTest::SetUp();
         // Shown: a window that cannot be seen is never painted.
         m_main.ShowWindow(SW_SHOWNOACTIVATE);
-        ASSERT_TRUE(m_host.CreateCortonaControl(&m_ax, m_main, CRect()));
-        ASSERT_TRUE(
-            m_host.InitCortonaInterface(&m_ax, m_spCortona, m_spEngine, m_spView, m_spNodes));
-        CComPtr<IViewerTestHooks> spHooks;
-        ASSERT_TRUE(SUCCEEDED(m_spCortona.QueryInterface(&spHooks)));
-        ASSERT_TRUE(SUCCEEDED(spHooks->get_ControlWindow(&m_hControl)));
-        PumpMessages();
-    }
-    void TearDown() override {
-        if (m_ax.IsWindow())
-            m_ax.DestroyWindow();
-        PumpMessages();
-        m_main.DestroyWindow();
+        CreateViewer();
     }
 
     ViewRecord View() {
@@ -139,50 +99,10 @@ protected:
         CUniqueBstr bstrType(::SysAllocString(pszType));
         ASSERT_EQ(S_OK, m_spCortona->put_TransitionType(bstrType.get()));
     }
-    // Adds the nodes of VRML text to the scene.
-    void AddScene(const char* pszVrml) {
-        CComPtr<IStream> spStream;
-        ASSERT_EQ(S_OK, ::CreateStreamOnHGlobal(nullptr, TRUE, &spStream));
-        ASSERT_EQ(S_OK,
-                  spStream->Write(pszVrml, static_cast<ULONG>(std::strlen(pszVrml)), nullptr));
-        ASSERT_EQ(S_OK, spStream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
-        CComPtr<IMFNodeObject> spModel;
-        ASSERT_EQ(S_OK, m_spEngine->CreateNodesFromStream(spStream, &spModel));
-        LONG nCount = 0;
-        ASSERT_EQ(S_OK, spModel->get_Count(&nCount));
-        for (LONG i = 0; i < nCount; ++i) {
-            CComPtr<INodeObject> spNode;
-            ASSERT_EQ(S_OK, spModel->get_Element(i, &spNode));
-            VARIANT append;
-            append.vt = VT_ERROR;
-            append.scode = DISP_E_PARAMNOTFOUND;
-            ASSERT_EQ(S_OK, m_spNodes->Add(spNode, &append));
-        }
-        PumpMessages();
-    }
-    Frame Capture() {
-        Frame frame;
-        CComPtr<IViewerTestHooks> spHooks;
-        EXPECT_TRUE(SUCCEEDED(m_spCortona.QueryInterface(&spHooks)));
-        spHooks->CaptureFrame(0, nullptr, &frame.nWidth, &frame.nHeight);
-        frame.rgba.resize(static_cast<size_t>(frame.nWidth) * frame.nHeight * 4);
-        EXPECT_EQ(S_OK, spHooks->CaptureFrame(static_cast<ULONG>(frame.rgba.size()),
-                                              frame.rgba.data(), &frame.nWidth, &frame.nHeight));
-        return frame;
-    }
     void Click(int x, int y) {
         ::SendMessageW(m_hControl, WM_LBUTTONDOWN, MK_LBUTTON, Point(x, y));
         ::SendMessageW(m_hControl, WM_LBUTTONUP, 0, Point(x, y));
     }
-
-    CTestMainWindow m_main{CRect(40, 40, 360, 300)};
-    ViewingHost m_host{&m_main};
-    CAxWindow m_ax;
-    CComPtr<ICortona> m_spCortona;
-    CComPtr<IEngine> m_spEngine;
-    CComPtr<I3DViewService4> m_spView;
-    CComPtr<INodesCollection> m_spNodes;
-    HWND m_hControl = nullptr;
 };
 
 } // namespace
@@ -257,9 +177,9 @@ TEST_F(NavigationViewer, FrameRateIsReportedWhileFramesAreDrawn) {
 }
 
 TEST_F(NavigationViewer, ExamineDragChangesWhatIsDrawn) {
-    AddScene(kRedBox);
+    Load(kRedBox);
     const Frame before = Capture();
-    ASSERT_TRUE(before.IsRed(before.nWidth / 2, before.nHeight / 2));
+    ASSERT_TRUE(IsRed(before.At(before.nWidth / 2, before.nHeight / 2)));
     const ViewRecord viewBefore = View();
     Drag(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, 100, 100, 100 + before.nHeight / 4, 100);
     EXPECT_GT(std::fabs(View().fAngle - viewBefore.fAngle), 0.5f);
@@ -267,18 +187,18 @@ TEST_F(NavigationViewer, ExamineDragChangesWhatIsDrawn) {
     const Frame after = Capture();
     int nRedBefore = 0, nRedAfter = 0;
     for (int x = 0; x < before.nWidth; ++x) {
-        nRedBefore += before.IsRed(x, before.nHeight / 2);
-        nRedAfter += after.IsRed(x, after.nHeight / 2);
+        nRedBefore += IsRed(before.At(x, before.nHeight / 2));
+        nRedAfter += IsRed(after.At(x, after.nHeight / 2));
     }
     EXPECT_GT(nRedAfter, nRedBefore * 5 / 4) << nRedBefore << " then " << nRedAfter;
 }
 
 TEST_F(NavigationViewer, ViewTransferPansTheBoxByTheStep) {
     SetTransitionType(L"TELEPORT");
-    AddScene(kRedBox);
+    Load(kRedBox);
     const Frame before = Capture();
     const int y = before.nHeight / 2;
-    const double fBefore = before.RedCentreInRow(y);
+    const double fBefore = RedCentreInRow(before, y);
     ASSERT_GT(fBefore, 0);
     // A step of one unit to the right moves the box's front face (9 units away) left by
     // 1 / (9 tan 22.5 deg) half-heights; the window is wider than high, so the field of view
@@ -286,24 +206,24 @@ TEST_F(NavigationViewer, ViewTransferPansTheBoxByTheStep) {
     ASSERT_TRUE(m_host.ViewTransfer(m_spView, -2, 1));
     const Frame after = Capture();
     const double fExpected = (before.nHeight / 2.0) / (9 * std::tan(0.785398 / 2));
-    EXPECT_NEAR(fBefore - fExpected, after.RedCentreInRow(y), 1.5);
+    EXPECT_NEAR(fBefore - fExpected, RedCentreInRow(after, y), 1.5);
     // And up by one: the box goes down by as much.
     ASSERT_TRUE(m_host.ViewTransfer(m_spView, 1, 1));
     const Frame raised = Capture();
-    const int x = static_cast<int>(after.RedCentreInRow(y));
+    const int x = static_cast<int>(RedCentreInRow(after, y));
     int nTop = -1;
     for (int row = 0; row < raised.nHeight && nTop < 0; ++row)
-        if (raised.IsRed(x, row))
+        if (IsRed(raised.At(x, row)))
             nTop = row;
     int nTopBefore = -1;
     for (int row = 0; row < after.nHeight && nTopBefore < 0; ++row)
-        if (after.IsRed(x, row))
+        if (IsRed(after.At(x, row)))
             nTopBefore = row;
     EXPECT_NEAR(nTopBefore + fExpected, nTop, 1.5);
 }
 
 TEST_F(NavigationViewer, ClickOnAnAnchorReachesTheHost) {
-    AddScene(kAnchoredBox);
+    Load(kAnchoredBox);
     const Frame frame = Capture();
     Click(frame.nWidth / 2, frame.nHeight / 2);
     EXPECT_EQ(std::vector<std::wstring>{L"http://127.0.0.1/next.wrl|_blank|Next room|a=1"},

@@ -9,57 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TestMainWindow.h"
-#include "VelmoraBase.h"
+#include "ViewerTest.h"
 #include "atl/AtlResource.h"
-#include "viewer/control/ViewerTestHooks.h"
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-};
-
-bool Near(Rgb a, Rgb b, int nTolerance = 12) {
-    return std::abs(a.r - b.r) <= nTolerance && std::abs(a.g - b.g) <= nTolerance &&
-           std::abs(a.b - b.b) <= nTolerance;
-}
-
-std::ostream& operator<<(std::ostream& os, Rgb c) {
-    return os << "(" << c.r << "," << c.g << "," << c.b << ")";
-}
-
-struct Frame {
-    int nWidth = 0, nHeight = 0;
-    // Pixels per scene unit at the centre of the default view (10 units away, a field of view
-    // of 0.785 radians across the height).
-    int Pixels(float fUnits) const {
-        return static_cast<int>(fUnits * static_cast<float>(nHeight) / 2 / 4.142f);
-    }
-    std::vector<BYTE> rgba;
-
-    Rgb At(int x, int y) const {
-        const BYTE* p = &rgba[(static_cast<size_t>(y) * nWidth + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
-    Rgb Centre() const { return rgba.empty() ? Rgb{-1, -1, -1} : At(nWidth / 2, nHeight / 2); }
-    // Pixels that differ from the top-left corner's.
-    int CountNotLike(Rgb background) const {
-        int n = 0;
-        for (int y = 0; y < nHeight; ++y)
-            for (int x = 0; x < nWidth; ++x)
-                n += !Near(At(x, y), background, 4);
-        return n;
-    }
-};
-
-void PumpMessages() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-}
 
 std::string Scene(const std::string& body) {
     return "#VRML V2.0 utf8\n" + body + "\n";
@@ -110,32 +63,14 @@ std::string BmpFile(BYTE r, BYTE g, BYTE b) {
     return bmp;
 }
 
-class Render : public ::testing::Test {
+class Render : public ViewerTest<> {
 protected:
+    Render() : ViewerTest(CRect(40, 40, 240, 200)) {}
+
     void SetUp() override {
-        ASSERT_TRUE(m_main.IsWindow());
-        m_main.RouteEventsTo(&m_host);
+        ViewerTest::SetUp();
         m_main.ShowWindow(SW_SHOWNOACTIVATE);
         CreateViewer();
-    }
-    void TearDown() override { DestroyViewer(); }
-
-    void CreateViewer() {
-        ASSERT_TRUE(m_host.CreateCortonaControl(&m_ax, m_main, CRect()));
-        ASSERT_TRUE(
-            m_host.InitCortonaInterface(&m_ax, m_spCortona, m_spEngine, m_spView, m_spNodes));
-        ASSERT_TRUE(SUCCEEDED(m_spCortona.QueryInterface(&m_spHooks)));
-        PumpMessages();
-    }
-    void DestroyViewer() {
-        if (m_ax.IsWindow())
-            m_ax.DestroyWindow();
-        m_spHooks.Release();
-        m_spNodes.Release();
-        m_spView.Release();
-        m_spEngine.Release();
-        m_spCortona.Release();
-        PumpMessages();
     }
     // A new viewer with an empty scene in place of the current one.
     void Restart() {
@@ -143,37 +78,6 @@ protected:
         CreateViewer();
     }
 
-    // The root nodes of VRML text, made by the viewer's engine.
-    std::vector<CComPtr<INodeObject>> Parse(const std::string& vrml) {
-        std::vector<CComPtr<INodeObject>> nodes;
-        CComPtr<IStream> spStream;
-        CComPtr<IMFNodeObject> spModel;
-        LONG nCount = 0;
-        EXPECT_EQ(S_OK, ::CreateStreamOnHGlobal(nullptr, TRUE, &spStream));
-        spStream->Write(vrml.data(), static_cast<ULONG>(vrml.size()), nullptr);
-        spStream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-        EXPECT_EQ(S_OK, m_spEngine->CreateNodesFromStream(spStream, &spModel)) << vrml;
-        if (spModel)
-            spModel->get_Count(&nCount);
-        for (LONG i = 0; i < nCount; ++i) {
-            CComPtr<INodeObject> spNode;
-            spModel->get_Element(i, &spNode);
-            nodes.push_back(spNode);
-        }
-        return nodes;
-    }
-    // Adds the root nodes of VRML text to the scene, and gives them back.
-    std::vector<CComPtr<INodeObject>> Load(const std::string& vrml) {
-        std::vector<CComPtr<INodeObject>> nodes = Parse(vrml);
-        for (const CComPtr<INodeObject>& spNode : nodes) {
-            VARIANT varEnd;
-            ::VariantInit(&varEnd);
-            varEnd.vt = VT_ERROR;
-            varEnd.scode = DISP_E_PARAMNOTFOUND;
-            EXPECT_EQ(S_OK, m_spNodes->Add(spNode, &varEnd));
-        }
-        return nodes;
-    }
     // Writes an SFNode field of a node through the engine's field interfaces.
     void SetNodeField(INodeObject* pNode, const wchar_t* pszField, INodeObject* pValue) {
         CComPtr<IFieldsCollection> spFields;
@@ -189,32 +93,11 @@ protected:
         ASSERT_EQ(S_OK, spField.QueryInterface(&spNodeField));
         ASSERT_EQ(S_OK, spNodeField->put_Value(pValue));
     }
-    Frame Capture() {
-        Frame frame;
-        LONG nWidth = 0, nHeight = 0;
-        m_spHooks->CaptureFrame(0, nullptr, &nWidth, &nHeight);
-        frame.rgba.resize(static_cast<size_t>(nWidth) * nHeight * 4);
-        EXPECT_EQ(S_OK, m_spHooks->CaptureFrame(static_cast<ULONG>(frame.rgba.size()),
-                                                frame.rgba.data(), &nWidth, &nHeight));
-        frame.nWidth = nWidth;
-        frame.nHeight = nHeight;
-        EXPECT_GT(nWidth * nHeight, 0);
-        return frame;
-    }
     // The centre pixel of a scene drawn alone.
     Rgb CentreOf(const std::string& body) {
         Load(Scene(body));
         return Capture().Centre();
     }
-
-    CTestMainWindow m_main{CRect(40, 40, 240, 200)};
-    CVelmoraBase m_host{&m_main};
-    CAxWindow m_ax;
-    CComPtr<ICortona> m_spCortona;
-    CComPtr<IEngine> m_spEngine;
-    CComPtr<I3DViewService4> m_spView;
-    CComPtr<INodesCollection> m_spNodes;
-    CComPtr<IViewerTestHooks> m_spHooks;
 };
 
 // Unlit shapes in one flat colour: what they cover reads back as exactly that colour.

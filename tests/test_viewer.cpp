@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestMainWindow.h"
-#include "VelmoraBase.h"
+#include "RecordingHost.h"
+#include "RectText.h"
+#include "ViewerTest.h"
 #include "atl/AtlDC.h"
 #include "atl/AtlResource.h"
 #include "viewer/control/ViewerTestHooks.h"
@@ -15,78 +16,9 @@
 
 namespace {
 
-// Records the handler calls that input can cause, as text such as "MouseDown(1,0,10,20)".
-class RecordingHost : public CVelmoraBase {
-public:
-    using CVelmoraBase::CVelmoraBase;
-
-    std::vector<std::wstring> m_calls;
-    bool m_bRecordMoves = false;
-    std::vector<LONG> m_engineRefsInHandler;
-    CAxWindow* m_pCloseOnMouseUp = nullptr; // a window the MouseUp handler destroys
-
-    void Click(CComPtr<IEngine> e) override { Record(e, L"Click()"); }
-    void DblClick(CComPtr<IEngine> e) override { Record(e, L"DblClick()"); }
-    void MouseDown(CComPtr<IEngine> e, short b, short s, long x, long y) override {
-        Record(e, L"MouseDown(" + Join({b, s, x, y}) + L")");
-    }
-    void MouseUp(CComPtr<IEngine> e, short b, short s, long x, long y) override {
-        Record(e, L"MouseUp(" + Join({b, s, x, y}) + L")");
-        if (m_pCloseOnMouseUp)
-            m_pCloseOnMouseUp->DestroyWindow();
-    }
-    void MouseMove(CComPtr<IEngine> e, short b, short s, long x, long y) override {
-        if (m_bRecordMoves)
-            Record(e, L"MouseMove(" + Join({b, s, x, y}) + L")");
-    }
-    void OnMouseEnter(CComPtr<IEngine> e) override {
-        if (m_bRecordMoves)
-            Record(e, L"OnMouseEnter()");
-    }
-    void OnMouseOut(CComPtr<IEngine> e) override {
-        if (m_bRecordMoves)
-            Record(e, L"OnMouseOut()");
-    }
-    void OnKeyDown(CComPtr<IEngine> e, short k, short s) override {
-        Record(e, L"OnKeyDown(" + Join({k, s}) + L")");
-    }
-    void OnKeyUp(CComPtr<IEngine> e, short k, short s) override {
-        Record(e, L"OnKeyUp(" + Join({k, s}) + L")");
-    }
-    void OnAnchor(CComPtr<IEngine> e, wchar_t* a, wchar_t* b, wchar_t* c, wchar_t* d) override {
-        Record(e, L"OnAnchor(" + std::wstring(a) + L"," + b + L"," + c + L"," + d + L")");
-    }
-    void OnSceneLoaded(CComPtr<IEngine> e, short n) override {
-        Record(e, L"OnSceneLoaded(" + Join({n}) + L")");
-    }
-    void OnCameraMove(CComPtr<IEngine> e, long n) override {
-        Record(e, L"OnCameraMove(" + Join({n}) + L")");
-    }
-
-private:
-    static std::wstring Join(std::initializer_list<long> values) {
-        std::wstring s;
-        for (long v : values)
-            s += (s.empty() ? L"" : L",") + std::to_wstring(v);
-        return s;
-    }
-    void Record(const CComPtr<IEngine>& e, std::wstring call) {
-        m_calls.push_back(std::move(call));
-        EXPECT_NE(nullptr, e.p) << "the handler got no engine";
-    }
-};
-
 LONG RefCount(IUnknown* p) {
     p->AddRef();
     return static_cast<LONG>(p->Release());
-}
-
-void PumpMessages() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
 }
 
 int ChildCount(HWND hWnd) {
@@ -110,49 +42,36 @@ CRect RectInParent(HWND hWnd) {
     return rc;
 }
 
-// A main window that routes WM_VIEWER_EVENT to a recording host, and the host's viewer pointers.
-// The window stays hidden unless a test needs the pointer: its children take messages all the
-// same, and showing a top-level window costs seconds on the virtual display.
-class Viewer : public ::testing::Test {
+// A recording host's main window and viewer. The window stays hidden unless a test needs the
+// pointer: its children take messages all the same, and showing a top-level window costs
+// seconds on the virtual display. Recorded: what window input and the scene changes here cause;
+// pointer moves only while a test asks for them.
+class Viewer : public ViewerTest<RecordingHost> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_main.IsWindow());
-        m_main.RouteEventsTo(&m_host);
+    Viewer() : ViewerTest(CRect(40, 40, 520, 400)) {
+        m_host.m_ignored = {L"OnEventOut", L"OnSceneUnloaded", L"OnDrag", L"OnDrop",
+                            L"OnFrameRateMeasured"};
+        RecordMoves(false);
     }
     void TearDown() override {
-        // The control's window first, then the host object (in the fixture's destructor).
-        if (m_ax.IsWindow())
-            m_ax.DestroyWindow();
-        PumpMessages();
-        m_main.DestroyWindow();
+        ViewerTest::TearDown();
+        for (IEngine* pEngine : m_host.m_engines)
+            EXPECT_NE(nullptr, pEngine) << "a handler got no engine";
     }
 
-    // Creates and wires the viewer over the main window's client area.
-    void CreateViewer() {
-        ASSERT_TRUE(m_host.CreateCortonaControl(&m_ax, m_main, CRect()));
-        ASSERT_TRUE(
-            m_host.InitCortonaInterface(&m_ax, m_spCortona, m_spEngine, m_spView, m_spNodes));
-        ASSERT_TRUE(SUCCEEDED(m_spCortona.QueryInterface(&m_spHooks)));
-        ASSERT_TRUE(SUCCEEDED(m_spHooks->get_ControlWindow(&m_hControl)));
-        ASSERT_TRUE(::IsWindow(m_hControl));
-        PumpMessages();
+    void RecordMoves(bool bRecord) {
+        for (const wchar_t* pszHandler : {L"MouseMove", L"OnMouseEnter", L"OnMouseOut"}) {
+            if (bRecord)
+                m_host.m_ignored.erase(pszHandler);
+            else
+                m_host.m_ignored.insert(pszHandler);
+        }
     }
-
     LONG SinkCount() {
         LONG n = -1;
         m_spHooks->get_SinkCount(&n);
         return n;
     }
-
-    CTestMainWindow m_main{CRect(40, 40, 520, 400)};
-    RecordingHost m_host{&m_main};
-    CAxWindow m_ax;
-    CComPtr<ICortona> m_spCortona;
-    CComPtr<IEngine> m_spEngine;
-    CComPtr<I3DViewService4> m_spView;
-    CComPtr<INodesCollection> m_spNodes;
-    CComPtr<IViewerTestHooks> m_spHooks;
-    HWND m_hControl = nullptr;
 };
 
 TEST_F(Viewer, CreateControlRefusesAMissingWindowObjectOrProgID) {
@@ -185,16 +104,13 @@ TEST_F(Viewer, TheHostWindowTakesItsRectangleAndTheControlFillsIt) {
         CAxWindow ax;
         ASSERT_TRUE(m_host.CreateCortonaControl(&ax, m_main, c.rcControl));
         EXPECT_EQ(L"AtlAxWin100", ClassOf(ax));
-        EXPECT_TRUE(RectInParent(ax) == c.rcExpected)
-            << RectInParent(ax).left << "," << RectInParent(ax).top << " "
-            << RectInParent(ax).Width() << "x" << RectInParent(ax).Height();
+        EXPECT_EQ(c.rcExpected, RectInParent(ax));
         HWND hControl = ::GetWindow(ax, GW_CHILD);
         ASSERT_TRUE(::IsWindow(hControl));
-        EXPECT_TRUE(RectInParent(hControl) ==
-                    CRect(0, 0, c.rcExpected.Width(), c.rcExpected.Height()));
+        EXPECT_EQ(CRect(0, 0, c.rcExpected.Width(), c.rcExpected.Height()), RectInParent(hControl));
         // The control follows its host window.
         ax.MoveWindow(5, 6, 70, 80);
-        EXPECT_TRUE(RectInParent(hControl) == CRect(0, 0, 70, 80));
+        EXPECT_EQ(CRect(0, 0, 70, 80), RectInParent(hControl));
         ax.DestroyWindow();
         EXPECT_FALSE(::IsWindow(hControl));
     }
@@ -325,11 +241,11 @@ TEST_F(Viewer, WindowInputReachesTheHandlersWithItsArguments) {
     for (const auto& c : cases) {
         PumpMessages();
         m_host.m_calls.clear();
-        m_host.m_bRecordMoves = c.inputs.front().uMsg == WM_MOUSEMOVE;
+        RecordMoves(c.inputs.front().uMsg == WM_MOUSEMOVE);
         for (const Input& input : c.inputs)
             ::PostMessageW(m_hControl, input.uMsg, input.wParam, input.lParam);
         PumpMessages();
-        m_host.m_bRecordMoves = false;
+        RecordMoves(false);
         EXPECT_EQ(c.calls, m_host.m_calls) << c.name;
     }
     ::ReleaseCapture();
@@ -369,11 +285,14 @@ TEST_F(Viewer, AHandlerMayCloseTheViewerFromInsideItsMouseEvent) {
     // Only the host window and the host's sink keep the control from here on.
     m_spHooks.Release();
     m_spCortona.Release();
-    m_host.m_pCloseOnMouseUp = &m_ax;
+    m_host.m_onCall = [this](const std::wstring& call) {
+        if (call.rfind(L"MouseUp", 0) == 0)
+            m_ax.DestroyWindow();
+    };
     ::SendMessageW(m_hControl, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
     m_host.m_calls.clear();
     ::SendMessageW(m_hControl, WM_LBUTTONUP, 0, MAKELPARAM(3, 4));
-    m_host.m_pCloseOnMouseUp = nullptr;
+    m_host.m_onCall = nullptr;
     EXPECT_FALSE(::IsWindow(m_hControl));
     EXPECT_FALSE(m_ax.IsWindow());
     // The release that closed the viewer is the last event: no click from a closed viewer.
@@ -479,6 +398,8 @@ TEST(ViewerLifetime, TheHostObjectGoesAfterTheControlWindowAndNothingIsLeft) {
             HWND hControl = ::GetWindow(ax, GW_CHILD);
             ::SendMessageW(hControl, WM_LBUTTONDOWN, MK_LBUTTON, 0);
             ::SendMessageW(hControl, WM_LBUTTONUP, 0, 0);
+            for (IEngine* pEngine : host.m_engines)
+                EXPECT_NE(nullptr, pEngine) << "a handler got no engine";
             ax.DestroyWindow();
             EXPECT_FALSE(::IsWindow(hControl));
             EXPECT_EQ(2, CountLiveObjects().nControls) << "the host still holds the control";

@@ -1,0 +1,49 @@
+// Loading VRML text into the viewer's scene and reading back its frames.
+#include "ViewerTest.h"
+
+int Frame::CountNotLike(Rgb background) const {
+    int n = 0;
+    for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x)
+            n += !Near(At(x, y), background, 4);
+    return n;
+}
+
+std::vector<CComPtr<INodeObject>> ParseScene(IEngine* pEngine, const std::string& vrml) {
+    std::vector<CComPtr<INodeObject>> nodes;
+    CComPtr<IStream> spStream;
+    CComPtr<IMFNodeObject> spModel;
+    LONG nCount = 0;
+    EXPECT_EQ(S_OK, ::CreateStreamOnHGlobal(nullptr, TRUE, &spStream));
+    spStream->Write(vrml.data(), static_cast<ULONG>(vrml.size()), nullptr);
+    spStream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(S_OK, pEngine->CreateNodesFromStream(spStream, &spModel)) << vrml;
+    if (spModel)
+        spModel->get_Count(&nCount);
+    for (LONG i = 0; i < nCount; ++i) {
+        CComPtr<INodeObject> spNode;
+        EXPECT_EQ(S_OK, spModel->get_Element(i, &spNode));
+        nodes.push_back(spNode);
+    }
+    return nodes;
+}
+
+void AddToScene(INodesCollection* pNodes, const std::vector<CComPtr<INodeObject>>& nodes) {
+    for (const CComPtr<INodeObject>& spNode : nodes) {
+        VARIANT varEnd;
+        ::VariantInit(&varEnd);
+        varEnd.vt = VT_ERROR;
+        varEnd.scode = DISP_E_PARAMNOTFOUND;
+        EXPECT_EQ(S_OK, pNodes->Add(spNode, &varEnd));
+    }
+}
+
+Frame CaptureFrame(IViewerTestHooks* pHooks) {
+    Frame frame;
+    pHooks->CaptureFrame(0, nullptr, &frame.nWidth, &frame.nHeight);
+    frame.rgba.resize(static_cast<size_t>(frame.nWidth) * frame.nHeight * 4);
+    EXPECT_EQ(S_OK, pHooks->CaptureFrame(static_cast<ULONG>(frame.rgba.size()), frame.rgba.data(),
+                                         &frame.nWidth, &frame.nHeight));
+    EXPECT_GT(frame.nWidth * frame.nHeight, 0);
+    return frame;
+}
