@@ -2,14 +2,6 @@
 
 namespace standin {
 
-namespace detail {
-void DeleteGlContext(HGLRC hContext) noexcept {
-    if (::wglGetCurrentContext() == hContext)
-        ::wglMakeCurrent(nullptr, nullptr);
-    ::wglDeleteContext(hContext);
-}
-} // namespace detail
-
 std::unique_ptr<GlContext> GlContext::Create(HWND hWnd) {
     HDC hdc = ::GetDC(hWnd);
     if (!hdc)

@@ -6,15 +6,9 @@
 
 #include <memory>
 
-#include "atl/AtlResource.h"
+#include "GlObjects.h"
 
 namespace standin {
-
-namespace detail {
-void DeleteGlContext(HGLRC hContext) noexcept;
-} // namespace detail
-
-using CUniqueGlContext = CUniqueResource<HGLRC, detail::DeleteGlContext>;
 
 class GlContext {
 public:

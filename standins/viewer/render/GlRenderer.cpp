@@ -75,12 +75,6 @@ bool IsTransparent(const DrawItem& item) {
 
 } // namespace
 
-namespace detail {
-void DeleteGlTexture(GLuint nTexture) noexcept {
-    glDeleteTextures(1, &nTexture);
-}
-} // namespace detail
-
 void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidth, int nHeight) {
     ++m_nFrame;
     m_bLightsSet = false;

@@ -4,21 +4,12 @@
 // when no draw list uses the image any more.
 #pragma once
 
-#include <windows.h>
-#include <GL/gl.h>
-
 #include <unordered_map>
 
 #include "DrawList.h"
-#include "atl/AtlResource.h"
+#include "GlObjects.h"
 
 namespace standin {
-
-namespace detail {
-void DeleteGlTexture(GLuint nTexture) noexcept;
-} // namespace detail
-
-using CUniqueGlTexture = CUniqueResource<GLuint, detail::DeleteGlTexture>;
 
 // Where the frame is seen from.
 struct FrameCamera {
