@@ -341,3 +341,109 @@ TEST_F(Render, ReplacingTheSceneKeepsMemoryFlat) {
     EXPECT_LT(static_cast<double>(workingSet()), static_cast<double>(nBefore) * 1.1)
         << nBefore << " bytes before";
 }
+
+namespace {
+
+// A PNG file of 8-bit samples (colour type 0 grey, 2 RGB, 4 grey and alpha, 6 RGBA), its
+// pixel data in uncompressed deflate blocks.
+std::string PngFile(uint32_t nWidth, uint32_t nHeight, int nColorType,
+                    const std::vector<BYTE>& samples) {
+    const auto put32 = [](std::string& s, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s += static_cast<char>((v >> shift) & 0xFF);
+    };
+    const auto crc32 = [](const std::string& bytes) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (const char c : bytes) {
+            crc ^= static_cast<BYTE>(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        return ~crc;
+    };
+    std::string png = "\x89PNG\r\n\x1a\n";
+    const auto chunk = [&](const char* pszType, const std::string& data) {
+        put32(png, static_cast<uint32_t>(data.size()));
+        const std::string typed = pszType + data;
+        png += typed;
+        put32(png, crc32(typed));
+    };
+    std::string header;
+    put32(header, nWidth), put32(header, nHeight);
+    header += {8, static_cast<char>(nColorType), 0, 0, 0};
+    chunk("IHDR", header);
+    // Each row starts with filter type 0 (none).
+    const size_t nRowBytes = samples.size() / nHeight;
+    std::string raw;
+    for (uint32_t y = 0; y < nHeight; ++y) {
+        raw += '\0';
+        raw.append(reinterpret_cast<const char*>(&samples[y * nRowBytes]), nRowBytes);
+    }
+    uint32_t a = 1, b = 0;
+    for (const char c : raw)
+        a = (a + static_cast<BYTE>(c)) % 65521, b = (b + a) % 65521;
+    const uint16_t nLength = static_cast<uint16_t>(raw.size());
+    std::string zlib = "\x78\x01\x01";
+    zlib += {static_cast<char>(nLength & 0xFF), static_cast<char>(nLength >> 8),
+             static_cast<char>(~nLength & 0xFF), static_cast<char>((~nLength >> 8) & 0xFF)};
+    zlib += raw;
+    put32(zlib, (b << 16) | a);
+    chunk("IDAT", zlib);
+    chunk("IEND", "");
+    return png;
+}
+
+} // namespace
+
+TEST_F(Render, TextureAlphaBlendsAndIntensityTexturesModulateTheColour) {
+    const TempFile blueHalf(L"velmora_render_blue_half.png", PngFile(1, 1, 6, {0, 0, 255, 128}));
+    const TempFile blueOpaque(L"velmora_render_blue_opaque.png",
+                              PngFile(1, 1, 6, {0, 0, 255, 255}));
+    const TempFile greyHalf(L"velmora_render_grey.png", PngFile(1, 1, 0, {128}));
+    const TempFile greyClear(L"velmora_render_grey_clear.png", PngFile(1, 1, 4, {255, 0}));
+    // The textured box stands in front of a red one and comes first, so it is drawn first
+    // unless blended shapes wait for the opaque ones; the lit material is green (the headlight
+    // meets the front face square on, so the face shows the diffuse colour itself).
+    const auto inFront = [](const std::string& appearance) {
+        return "Transform { translation 0 0 2 children Shape { appearance Appearance { " +
+               appearance + " } geometry Box { size 1 1 1 } } }\n" + Flat("Box {}");
+    };
+    const std::string green = "material Material { diffuseColor 0 1 0 } ";
+    const struct {
+        const char* what;
+        std::string appearance;
+        Rgb centre;
+    } cases[] = {
+        {"intensity and alpha pixels, unlit white",
+         "texture PixelTexture { image 1 1 2 0xFF80 }",
+         {255, 128, 128}},
+        {"RGBA pixels: their alpha replaces the material's transparency",
+         "material Material { transparency 0.9 } texture PixelTexture { image 1 1 4 0x0000FF80 }",
+         {128, 0, 128}},
+        {"clear RGBA pixels show what is behind",
+         "texture PixelTexture { image 1 1 4 0x0000FF00 }",
+         {255, 0, 0}},
+        {"intensity pixels modulate the diffuse colour",
+         green + "texture PixelTexture { image 1 1 1 0x80 }",
+         {0, 128, 0}},
+        {"RGB pixels replace the diffuse colour",
+         green + "texture PixelTexture { image 1 1 3 0x0000FF }",
+         {0, 0, 255}},
+        {"RGBA file", "texture ImageTexture { url \"" + blueHalf.Url() + "\" }", {128, 0, 128}},
+        {"opaque RGBA file: the material's transparency applies",
+         "material Material { diffuseColor 1 1 1 transparency 0.5 } texture ImageTexture { url \"" +
+             blueOpaque.Url() + "\" }",
+         {128, 0, 128}},
+        {"grey file modulates the diffuse colour",
+         green + "texture ImageTexture { url \"" + greyHalf.Url() + "\" }",
+         {0, 128, 0}},
+        {"clear grey and alpha file",
+         "texture ImageTexture { url \"" + greyClear.Url() + "\" }",
+         {255, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        const Rgb centre = CentreOf(inFront(c.appearance));
+        EXPECT_TRUE(Near(c.centre, centre)) << c.what << ": " << centre;
+    }
+}

@@ -30,10 +30,15 @@ struct Material {
 struct TextureImage {
     int nWidth = 0;
     int nHeight = 0;
-    int nComponents = 4; // as the image had them: 1 and 2 modulate, 3 and 4 replace the colour
+    // As the image had them: 1 and 2 (intensity) modulate the colour, 3 and 4 replace it; the
+    // alpha of 2 and 4 takes the place of the material's transparency.
+    int nComponents = 4;
     bool bRepeatS = true;
     bool bRepeatT = true;
     std::vector<uint8_t> rgba;
+
+    bool HasAlpha() const noexcept { return nComponents == 2 || nComponents == 4; }
+    bool IsIntensity() const noexcept { return nComponents <= 2; }
 };
 
 enum class LightKind { Directional, Point, Spot };

@@ -11,6 +11,7 @@ namespace {
 constexpr GLenum kClampToEdge = 0x812F;
 constexpr GLenum kGenerateMipmap = 0x8191;
 constexpr GLenum kLightModelColorControl = 0x81F8;
+constexpr GLenum kSingleColor = 0x81F9;
 constexpr GLenum kSeparateSpecularColor = 0x81FA;
 
 // GL_LIGHT0 is the headlight; scene lights take the rest.
@@ -69,8 +70,25 @@ float EyeDepth(const DrawItem& item, const FrameCamera& camera) {
     return -TransformPoint(camera.view * item.world, {}).z;
 }
 
+// The texture drawn on the item's surfaces: null for lines, points and meshes without texture
+// coordinates.
+const TextureImage* TextureDrawn(const DrawItem& item) {
+    const Mesh& mesh = *item.spMesh;
+    return mesh.primitive == Primitive::Triangles && !mesh.texCoords.empty() ? item.spTexture.get()
+                                                                             : nullptr;
+}
+
+// A texture with alpha takes the place of the material's transparency.
+float MaterialAlpha(const DrawItem& item) {
+    const TextureImage* pTexture = TextureDrawn(item);
+    return pTexture && pTexture->HasAlpha() ? 1 : 1 - item.material.fTransparency;
+}
+
+// Blended surfaces: drawn after the opaque ones, from far to near, without writing depth.
 bool IsTransparent(const DrawItem& item) {
-    return item.material.fTransparency > 0 && item.spMesh->primitive == Primitive::Triangles;
+    const TextureImage* pTexture = TextureDrawn(item);
+    return item.spMesh->primitive == Primitive::Triangles &&
+           (MaterialAlpha(item) < 1 || (pTexture && pTexture->HasAlpha()));
 }
 
 } // namespace
@@ -87,7 +105,6 @@ void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidt
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLfloat noAmbient[4] = {0, 0, 0, 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
-    glLightModeli(kLightModelColorControl, kSeparateSpecularColor);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(camera.projection.m);
     glMatrixMode(GL_MODELVIEW);
@@ -152,19 +169,20 @@ void GlRenderer::DrawShape(const DrawList& list, const standin::DrawItem& item,
     const Material& m = item.material;
     const bool bTriangles = mesh.primitive == Primitive::Triangles;
     const bool bLit = bTriangles && m.bLit && !mesh.normals.empty();
-    const GLuint nTexture =
-        item.spTexture && !mesh.texCoords.empty() ? TextureOf(item.spTexture) : 0;
-    const float fAlpha = 1 - m.fTransparency;
+    const GLuint nTexture = TextureDrawn(item) ? TextureOf(item.spTexture) : 0;
+    const float fAlpha = MaterialAlpha(item);
     // A colour texture replaces the diffuse colour and the geometry's colours; an intensity
     // texture modulates them.
-    const bool bTextureColors = nTexture && item.spTexture->nComponents >= 3;
+    const bool bTextureColors = nTexture && !item.spTexture->IsIntensity();
     const bool bVertexColors = !mesh.colors.empty() && !bTextureColors;
 
     if (bLit) {
         SetUpLights(list, item, camera);
         glEnable(GL_LIGHTING);
+        // Specular highlights go on top of the texture, not under it.
+        glLightModeli(kLightModelColorControl, nTexture ? kSeparateSpecularColor : kSingleColor);
         const Color diffuse = bTextureColors ? Color{1, 1, 1} : m.diffuse;
-        SetColor(GL_FRONT_AND_BACK, GL_AMBIENT, Scaled(m.diffuse, m.fAmbientIntensity), fAlpha);
+        SetColor(GL_FRONT_AND_BACK, GL_AMBIENT, Scaled(diffuse, m.fAmbientIntensity), fAlpha);
         SetColor(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse, fAlpha);
         SetColor(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular, fAlpha);
         SetColor(GL_FRONT_AND_BACK, GL_EMISSION, m.emissive, fAlpha);

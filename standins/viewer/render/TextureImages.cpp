@@ -11,8 +11,26 @@ namespace standin {
 
 namespace {
 
+// Image files in a grey pixel format are intensity images: they modulate the material's colour
+// instead of replacing it.
+bool IsGreyFormat(const WICPixelFormatGUID& format) {
+    static const WICPixelFormatGUID* const kGreyFormats[] = {
+        &GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat2bppGray,  &GUID_WICPixelFormat4bppGray,
+        &GUID_WICPixelFormat8bppGray,   &GUID_WICPixelFormat16bppGray,
+    };
+    return std::any_of(std::begin(kGreyFormats), std::end(kGreyFormats),
+                       [&](const WICPixelFormatGUID* pGrey) { return *pGrey == format; });
+}
+
+bool AnyTranslucentPixel(const std::vector<uint8_t>& rgba) {
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255)
+            return true;
+    return false;
+}
+
 // Images come in as whole 8-bit RGBA; components says how the renderer combines them with
-// the material, and images decoded from files count as colour images with alpha.
+// the material.
 std::shared_ptr<TextureImage> NewImage(uint32_t nWidth, uint32_t nHeight, int nComponents) {
     auto spImage = std::make_shared<TextureImage>();
     spImage->nWidth = static_cast<int>(nWidth);
@@ -29,18 +47,20 @@ std::shared_ptr<TextureImage> DecodeImageFile(const std::wstring& path) {
     CComPtr<IWICBitmapDecoder> spDecoder;
     CComPtr<IWICBitmapFrameDecode> spFrame;
     CComPtr<IWICBitmapSource> spConverted;
+    WICPixelFormatGUID sourceFormat{};
     if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&spFactory))) ||
         FAILED(spFactory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                     WICDecodeMetadataCacheOnDemand, &spDecoder)) ||
         FAILED(spDecoder->GetFrame(0, &spFrame)) ||
+        FAILED(spFrame->GetPixelFormat(&sourceFormat)) ||
         FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppRGBA, spFrame, &spConverted)))
         return nullptr;
     UINT nWidth = 0, nHeight = 0;
     if (FAILED(spConverted->GetSize(&nWidth, &nHeight)) || nWidth == 0 || nHeight == 0 ||
         nWidth > kMaxTextureSide || nHeight > kMaxTextureSide)
         return nullptr;
-    std::shared_ptr<TextureImage> spImage = NewImage(nWidth, nHeight, 4);
+    std::shared_ptr<TextureImage> spImage = NewImage(nWidth, nHeight, 0);
     const UINT nStride = nWidth * 4;
     // Files list their rows from the top; OpenGL wants the bottom row first.
     std::vector<uint8_t> topDown(spImage->rgba.size());
@@ -50,6 +70,10 @@ std::shared_ptr<TextureImage> DecodeImageFile(const std::wstring& path) {
     for (UINT y = 0; y < nHeight; ++y)
         std::copy_n(topDown.begin() + static_cast<std::ptrdiff_t>(y) * nStride, nStride,
                     spImage->rgba.begin() + static_cast<std::ptrdiff_t>(nHeight - 1 - y) * nStride);
+    // Files in a format with an alpha channel whose every pixel is opaque (common in exported
+    // models) count as opaque, so the material's transparency still applies to them.
+    spImage->nComponents =
+        (IsGreyFormat(sourceFormat) ? 1 : 3) + (AnyTranslucentPixel(spImage->rgba) ? 1 : 0);
     return spImage;
 }
 
