@@ -447,3 +447,25 @@ TEST_F(Render, TextureAlphaBlendsAndIntensityTexturesModulateTheColour) {
         EXPECT_TRUE(Near(c.centre, centre)) << c.what << ": " << centre;
     }
 }
+
+TEST_F(Render, ModelsOfAnyScaleAreDrawn) {
+    const struct {
+        const char* what;
+        std::string scene;
+    } cases[] = {
+        {"a model in millimetres seen from 8 m",
+         "Viewpoint { position 0 0 8000 }\n" + Flat("Box { size 2000 2000 2000 }")},
+        {"a part of 2 cm seen from 4 cm",
+         "Viewpoint { position 0 0 0.04 }\n" + Flat("Box { size 0.02 0.02 0.02 }")},
+        {"a box in front of a wall 100 km away",
+         "Viewpoint { position 0 0 10 }\n" + Flat("Box {}") + "\n" +
+             Flat("IndexedFaceSet { coord Coordinate { point [-1e6 -1e6 -1e5, 1e6 -1e6 -1e5, "
+                  "1e6 1e6 -1e5, -1e6 1e6 -1e5] } coordIndex [0 1 2 3] }",
+                  "0 1 0")},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        const Rgb centre = CentreOf(c.scene);
+        EXPECT_TRUE(Near({255, 0, 0}, centre)) << c.what << ": " << centre;
+    }
+}

@@ -1,5 +1,6 @@
 #include "GeometryBuilder.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "FaceSet.h"
@@ -32,6 +33,23 @@ struct GeometryType {
     Mesh (*build)(const SceneNode&);
 };
 
+void SetBounds(Mesh& mesh) {
+    const std::vector<float>& p = mesh.positions;
+    for (size_t i = 0; i + 2 < p.size(); i += 3) {
+        const Vec3 v{p[i], p[i + 1], p[i + 2]};
+        if (!IsFinite(v))
+            continue;
+        if (mesh.lower.x > mesh.upper.x) {
+            mesh.lower = mesh.upper = v;
+            continue;
+        }
+        mesh.lower = {std::min(mesh.lower.x, v.x), std::min(mesh.lower.y, v.y),
+                      std::min(mesh.lower.z, v.z)};
+        mesh.upper = {std::max(mesh.upper.x, v.x), std::max(mesh.upper.y, v.y),
+                      std::max(mesh.upper.z, v.z)};
+    }
+}
+
 constexpr GeometryType kGeometryTypes[] = {
     {"Box", Box},
     {"Sphere", Sphere},
@@ -52,6 +70,7 @@ std::shared_ptr<const Mesh> BuildGeometry(const SceneNode& geometry) {
             Mesh mesh = type.build(geometry);
             if (mesh.Empty())
                 return nullptr;
+            SetBounds(mesh);
             return std::make_shared<const Mesh>(std::move(mesh));
         }
     return nullptr;

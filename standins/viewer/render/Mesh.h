@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "VectorMath.h"
+
 namespace standin {
 
 enum class Primitive { Triangles, Lines, Points };
@@ -18,6 +20,9 @@ struct Mesh {
     std::vector<uint32_t> indices;
     // Back faces are culled; front faces wind counter-clockwise whatever the node's ccw said.
     bool bSolid = true;
+    // The box around the finite positions; lower above upper when there are none.
+    Vec3 lower{1, 1, 1};
+    Vec3 upper{-1, -1, -1};
 
     size_t VertexCount() const noexcept { return positions.size() / 3; }
     bool Empty() const noexcept { return indices.empty(); }

@@ -7,9 +7,9 @@ namespace standin {
 
 namespace {
 
-// Near and far planes: from a few centimetres to a few kilometres in scene units.
-constexpr float kNear = 0.05f;
-constexpr float kFar = 5000.0f;
+// The near plane is never closer than this share of the far one: the 24-bit depth buffer
+// still tells surfaces apart across that span, also with the eye inside the scene's bounds.
+constexpr float kMinNearShare = 1e-5f;
 
 // The sphere around the world-space positions of every mesh drawn.
 void BoundingSphere(const DrawList& list, Vec3& centre, float& fRadius) {
@@ -48,10 +48,37 @@ std::wstring CurrentFolder() {
 
 } // namespace
 
-FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight) {
+DepthRange DepthRangeOf(const DrawList& list, const Mat4& view) {
+    float fNearest = INFINITY, fFarthest = -INFINITY;
+    for (const DrawItem& item : list.items) {
+        const Mesh& mesh = *item.spMesh;
+        if (mesh.lower.x > mesh.upper.x)
+            continue;
+        const Mat4 toEye = view * item.world;
+        for (int nCorner = 0; nCorner < 8; ++nCorner) {
+            const Vec3 corner{(nCorner & 1 ? mesh.upper : mesh.lower).x,
+                              (nCorner & 2 ? mesh.upper : mesh.lower).y,
+                              (nCorner & 4 ? mesh.upper : mesh.lower).z};
+            const float fDepth = -TransformPoint(toEye, corner).z;
+            if (!std::isfinite(fDepth))
+                continue;
+            fNearest = std::min(fNearest, fDepth);
+            fFarthest = std::max(fFarthest, fDepth);
+        }
+    }
+    if (!(fFarthest > 0) || !std::isfinite(fFarthest))
+        return {};
+    // A little room on both sides, so that faces on the bounds are not clipped.
+    DepthRange range;
+    range.fFar = fFarthest * 1.05f;
+    range.fNear = std::max(fNearest * 0.95f, range.fFar * kMinNearShare);
+    return range;
+}
+
+FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight, DepthRange range) {
     const float fAspect =
         static_cast<float>(std::max(nWidth, 1)) / static_cast<float>(std::max(nHeight, 1));
-    return {camera.ViewMatrix(), camera.ProjectionMatrix(fAspect, kNear, kFar)};
+    return {camera.ViewMatrix(), camera.ProjectionMatrix(fAspect, range.fNear, range.fFar)};
 }
 
 std::unique_ptr<SceneView> SceneView::Create(HWND hWnd, IEngine* pEngine) {
@@ -100,7 +127,9 @@ bool SceneView::Render(const Camera& camera, int& nWidth, int& nHeight) {
     ::GetClientRect(m_hWnd, &rc);
     nWidth = rc.right - rc.left;
     nHeight = rc.bottom - rc.top;
-    m_renderer.Draw(m_list, CameraFrame(camera, nWidth, nHeight), nWidth, nHeight);
+    const Mat4 view = camera.ViewMatrix();
+    m_renderer.Draw(m_list, CameraFrame(camera, nWidth, nHeight, DepthRangeOf(m_list, view)),
+                    nWidth, nHeight);
     return true;
 }
 

@@ -16,8 +16,19 @@
 
 namespace standin {
 
+// The distances from the eye between which a frame is drawn: its clipping planes.
+struct DepthRange {
+    float fNear = 0.05f;
+    float fFar = 5000.0f;
+};
+
+// The range that holds everything in the list seen through view (world to eye), whatever
+// the scene's scale: a model in millimetres seen from metres away, or a part of a few
+// millimetres seen from centimetres. The default range for a list with nothing to draw.
+DepthRange DepthRangeOf(const DrawList& list, const Mat4& view);
+
 // The matrices a frame of nWidth x nHeight pixels is drawn with from camera.
-FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight);
+FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight, DepthRange range = {});
 
 // A newly bound view: the camera of the scene's first Viewpoint (or the default view when it
 // has none), and the sphere around everything drawn.
