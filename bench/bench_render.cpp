@@ -4,9 +4,13 @@
 // frame for generated IndexedFaceSet files of 1, 10 and 100 MB.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "BenchHarness.h"
 #include "VelmoraBase.h"
@@ -88,22 +92,35 @@ struct Viewer {
 };
 
 // The bare loop: its own window and context, the mesh the viewer makes of the same file, and
-// the state the viewer sets for it (headlight, material, depth test, culling, normals).
-double BareFrameSeconds(const std::wstring& path) {
-    CComPtr<IEngine> spEngine;
-    standin::CreateStandinEngine(&spEngine);
-    standin::SceneCompiler compiler(spEngine, L"");
-    const standin::DrawList list =
-        compiler.Compile(standin::ReadModelFile(spEngine, path), standin::ViewerPosition{});
-    HWND hWnd = CreateTopWindow(L"VelmoraBenchBare", CS_OWNDC);
-    std::unique_ptr<standin::GlContext> spContext = standin::GlContext::Create(hWnd);
-    if (list.items.empty() || !spContext || !spContext->MakeCurrent()) {
-        ::DestroyWindow(hWnd);
-        return 0;
+// the state the viewer sets for it (headlight, material, depth test, culling, normals). Like
+// the viewer, it asks for its context at the start of every frame.
+class BareLoop {
+public:
+    explicit BareLoop(const std::wstring& path) {
+        CComPtr<IEngine> spEngine;
+        standin::CreateStandinEngine(&spEngine);
+        standin::SceneCompiler compiler(spEngine, L"");
+        const standin::DrawList list =
+            compiler.Compile(standin::ReadModelFile(spEngine, path), standin::ViewerPosition{});
+        if (!list.items.empty())
+            m_spMesh = list.items[0].spMesh;
+        const standin::Camera camera;
+        m_camera = standin::CameraFrame(camera, kWidth, kHeight,
+                                        standin::DepthRangeOf(list, camera.ViewMatrix()));
+        m_spContext = standin::GlContext::Create(m_hWnd);
     }
-    const standin::Mesh& mesh = *list.items[0].spMesh;
-    const standin::FrameCamera camera = standin::CameraFrame(standin::Camera(), kWidth, kHeight);
-    const auto frame = [&] {
+    BareLoop(const BareLoop&) = delete;
+    BareLoop& operator=(const BareLoop&) = delete;
+    ~BareLoop() {
+        m_spContext.reset();
+        ::DestroyWindow(m_hWnd);
+    }
+
+    bool Ready() const { return m_spMesh && m_spContext; }
+
+    void Frame() {
+        const standin::Mesh& mesh = *m_spMesh;
+        m_spContext->MakeCurrent();
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -115,9 +132,9 @@ double BareFrameSeconds(const std::wstring& path) {
         const GLfloat diffuse[4] = {0.8f, 0.6f, 0.3f, 1};
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
         glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(camera.projection.m);
+        glLoadMatrixf(m_camera.projection.m);
         glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(camera.view.m);
+        glLoadMatrixf(m_camera.view.m);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_NORMAL_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
@@ -126,19 +143,62 @@ double BareFrameSeconds(const std::wstring& path) {
                        mesh.indices.data());
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
-        spContext->SwapBuffers();
+        m_spContext->SwapBuffers();
         glFinish();
-    };
-    const double fSeconds = bench::MedianSeconds(frame, 3, 5);
-    spContext.reset();
-    ::DestroyWindow(hWnd);
-    return fSeconds;
+    }
+
+private:
+    HWND m_hWnd = CreateTopWindow(L"VelmoraBenchBare", CS_OWNDC);
+    std::shared_ptr<const standin::Mesh> m_spMesh;
+    std::unique_ptr<standin::GlContext> m_spContext;
+    standin::FrameCamera m_camera;
+};
+
+double SecondsPerCall(const std::function<void()>& f, int nCalls) {
+    LARGE_INTEGER frequency, start, stop;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&start);
+    for (int i = 0; i < nCalls; ++i)
+        f();
+    ::QueryPerformanceCounter(&stop);
+    return static_cast<double>(stop.QuadPart - start.QuadPart) /
+           static_cast<double>(frequency.QuadPart) / nCalls;
 }
 
-double ViewerFrameSeconds(const std::wstring& path) {
+double Median(std::vector<double> samples) {
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+}
+
+struct FrameSeconds {
+    double fBare = 0;
+    double fViewer = 0;
+};
+
+// Median seconds per frame of the bare loop and of the viewer, from runs that alternate
+// between the two, so that both meet the same load of the shared machine.
+FrameSeconds MedianFrameSeconds(const std::wstring& path) {
+    constexpr int kRuns = 9;
+    constexpr int kFramesPerRun = 3;
+    BareLoop bare(path);
     Viewer viewer;
     viewer.host.AddObjectFromModelFile(viewer.spEngine, viewer.spNodes, path.c_str());
-    return bench::MedianSeconds([&] { viewer.spHooks->DrawFrames(1); }, 3, 5);
+    if (!bare.Ready() || !viewer.spHooks)
+        return {};
+    const std::function<void()> bareFrame = [&] {
+        bare.Frame();
+    };
+    const std::function<void()> viewerFrame = [&] {
+        viewer.spHooks->DrawFrames(1);
+    };
+    bareFrame(); // warm-up: shaders compiled, arrays touched
+    viewerFrame();
+    std::vector<double> bareRuns, viewerRuns;
+    for (int r = 0; r < kRuns; ++r) {
+        bareRuns.push_back(SecondsPerCall(bareFrame, kFramesPerRun));
+        viewerRuns.push_back(SecondsPerCall(viewerFrame, kFramesPerRun));
+    }
+    return {Median(bareRuns), Median(viewerRuns)};
 }
 
 // Seconds from AddObjectFromModelFile to the end of the first frame.
@@ -174,9 +234,8 @@ int main() {
                   {"1 M triangles", 1000000, 1.2}};
     for (const auto& scene : scenes) {
         const std::wstring path = WriteGridModel(scene.nTriangles, L"velmora_bench_grid.wrl");
-        const double fBare = BareFrameSeconds(path);
-        const double fViewer = ViewerFrameSeconds(path);
-        bench::ReportRatio(scene.name, fBare, fViewer, scene.fTarget);
+        const FrameSeconds seconds = MedianFrameSeconds(path);
+        bench::ReportRatio(scene.name, seconds.fBare, seconds.fViewer, scene.fTarget);
         ::DeleteFileW(path.c_str());
     }
 

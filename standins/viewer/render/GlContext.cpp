@@ -35,6 +35,9 @@ GlContext::~GlContext() {
 }
 
 bool GlContext::MakeCurrent() noexcept {
+    // Every frame asks for its context; a switch is made only when another one is current.
+    if (::wglGetCurrentContext() == m_context.get() && ::wglGetCurrentDC() == m_hdc)
+        return true;
     return ::wglMakeCurrent(m_hdc, m_context.get()) != FALSE;
 }
 

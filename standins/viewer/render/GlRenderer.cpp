@@ -121,21 +121,21 @@ void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidt
     }
 
     glEnableClientState(GL_VERTEX_ARRAY);
-    std::vector<const standin::DrawItem*> transparent;
-    for (const standin::DrawItem& item : list.items) {
+    // Blended shapes wait, each with its depth worked out once for the sort.
+    std::vector<std::pair<float, const DrawItem*>> transparent;
+    for (const DrawItem& item : list.items) {
         if (IsTransparent(item))
-            transparent.push_back(&item);
+            transparent.emplace_back(EyeDepth(item, camera), &item);
         else
             DrawShape(list, item, camera);
     }
-    std::sort(transparent.begin(), transparent.end(), [&](const auto* a, const auto* b) {
-        return EyeDepth(*a, camera) > EyeDepth(*b, camera);
-    });
+    std::stable_sort(transparent.begin(), transparent.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const standin::DrawItem* pItem : transparent)
-        DrawShape(list, *pItem, camera);
+    for (const auto& waiting : transparent)
+        DrawShape(list, *waiting.second, camera);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisableClientState(GL_VERTEX_ARRAY);
