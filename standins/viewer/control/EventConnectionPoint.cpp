@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "StandinComObject.h"
+
 void CEventConnectionPoint::Fire(DISPID dispid, DISPPARAMS* pParams) {
     std::vector<DWORD> cookies;
     for (const Connection& connection : m_connections)
@@ -35,19 +37,12 @@ HRESULT CEventConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT CEventConnectionPoint::GetConnectionInterface(IID* piid) {
-    if (!piid)
-        return E_POINTER;
-    *piid = DIID_ICortonaEvents;
-    return S_OK;
+    return standin::ReturnValue(DIID_ICortonaEvents, piid);
 }
 
 HRESULT
 CEventConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppContainer) {
-    if (!ppContainer)
-        return E_POINTER;
-    *ppContainer = m_pContainer;
-    m_pContainer->AddRef();
-    return S_OK;
+    return standin::ReturnInterface(m_pContainer, ppContainer);
 }
 
 HRESULT CEventConnectionPoint::Advise(IUnknown* pSink, DWORD* pdwCookie) {

@@ -35,27 +35,3 @@ short MouseButtons(WPARAM wKeyFlags) noexcept {
 short ShiftState(bool bShift, bool bCtrl, bool bAlt) noexcept {
     return static_cast<short>((bShift ? 1 : 0) | (bCtrl ? 2 : 0) | (bAlt ? 4 : 0));
 }
-
-VARIANT VariantI2(short n) noexcept {
-    VARIANT v;
-    ::VariantInit(&v);
-    v.vt = VT_I2;
-    v.iVal = n;
-    return v;
-}
-
-VARIANT VariantI4(long n) noexcept {
-    VARIANT v;
-    ::VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = n;
-    return v;
-}
-
-VARIANT VariantR4(float f) noexcept {
-    VARIANT v;
-    ::VariantInit(&v);
-    v.vt = VT_R4;
-    v.fltVal = f;
-    return v;
-}

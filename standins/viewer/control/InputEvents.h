@@ -20,7 +20,25 @@ short MouseButtons(WPARAM wKeyFlags) noexcept;
 // 1 Shift, 2 Ctrl, 4 Alt.
 short ShiftState(bool bShift, bool bCtrl, bool bAlt) noexcept;
 
-// Event arguments as the events carry them.
-VARIANT VariantI2(short n) noexcept;
-VARIANT VariantI4(long n) noexcept;
-VARIANT VariantR4(float f) noexcept;
+// Event arguments as the events carry them, one row per type. They own nothing: a string or
+// object passed in must outlive the event, and the variants are never cleared.
+struct EventArgument {
+    static VARIANT I2(short n) noexcept { return Of(VT_I2, &VARIANT::iVal, n); }
+    static VARIANT I4(long n) noexcept { return Of(VT_I4, &VARIANT::lVal, n); }
+    static VARIANT R4(float f) noexcept { return Of(VT_R4, &VARIANT::fltVal, f); }
+    static VARIANT R8(double d) noexcept { return Of(VT_R8, &VARIANT::dblVal, d); }
+    static VARIANT Bstr(BSTR bstr) noexcept { return Of(VT_BSTR, &VARIANT::bstrVal, bstr); }
+    static VARIANT Dispatch(IDispatch* p) noexcept {
+        return Of(VT_DISPATCH, &VARIANT::pdispVal, p);
+    }
+
+private:
+    template <class Member, class T>
+    static VARIANT Of(VARTYPE vt, Member VARIANT::*pMember, T value) noexcept {
+        VARIANT v;
+        ::VariantInit(&v);
+        V_VT(&v) = vt;
+        v.*pMember = value;
+        return v;
+    }
+};

@@ -43,10 +43,11 @@ double SteadySeconds() {
         .count();
 }
 
-template <class T> HRESULT NoObject(T** pp) {
-    if (pp)
-        *pp = nullptr;
-    return E_NOTIMPL;
+// Clears an optional out-parameter and answers that there is nothing to hand out.
+template <class T> HRESULT NoOutput(T* pOut, HRESULT hr = E_NOTIMPL) {
+    if (pOut)
+        *pOut = T{};
+    return hr;
 }
 
 } // namespace
@@ -110,10 +111,7 @@ HRESULT CViewerControl::put_Headlight(LONG bOn) {
 }
 
 HRESULT CViewerControl::get_Headlight(LONG* pbOn) {
-    if (!pbOn)
-        return E_POINTER;
-    *pbOn = m_bHeadlight;
-    return S_OK;
+    return standin::ReturnValue(m_bHeadlight, pbOn);
 }
 
 HRESULT CViewerControl::put_Speed(SHORT nSpeed) {
@@ -123,10 +121,7 @@ HRESULT CViewerControl::put_Speed(SHORT nSpeed) {
 }
 
 HRESULT CViewerControl::get_Speed(SHORT* pnSpeed) {
-    if (!pnSpeed)
-        return E_POINTER;
-    *pnSpeed = m_nSpeed;
-    return S_OK;
+    return standin::ReturnValue(m_nSpeed, pnSpeed);
 }
 
 HRESULT CViewerControl::put_NavigationType(BSTR bstrType) {
@@ -152,7 +147,7 @@ HRESULT CViewerControl::get_TransitionType(BSTR* pbstrType) {
 }
 
 HRESULT CViewerControl::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
-    return NoObject(ppEnum);
+    return NoOutput(ppEnum);
 }
 
 HRESULT CViewerControl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
@@ -182,11 +177,11 @@ HRESULT CViewerControl::Close(DWORD) {
 }
 
 HRESULT CViewerControl::GetMoniker(DWORD, DWORD, IMoniker** ppmk) {
-    return NoObject(ppmk);
+    return NoOutput(ppmk);
 }
 
 HRESULT CViewerControl::GetClipboardData(DWORD, IDataObject** ppData) {
-    return NoObject(ppData);
+    return NoOutput(ppData);
 }
 
 HRESULT CViewerControl::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG,
@@ -251,16 +246,11 @@ HRESULT CViewerControl::ActivateInPlace(IOleClientSite* pSite, HWND hwndParent,
 }
 
 HRESULT CViewerControl::EnumVerbs(IEnumOLEVERB** ppEnum) {
-    if (ppEnum)
-        *ppEnum = nullptr;
-    return OLE_S_USEREG;
+    return NoOutput(ppEnum, OLE_S_USEREG);
 }
 
 HRESULT CViewerControl::GetUserClassID(CLSID* pClsid) {
-    if (!pClsid)
-        return E_POINTER;
-    *pClsid = CLSID_StandinViewer;
-    return S_OK;
+    return standin::ReturnValue(CLSID_StandinViewer, pClsid);
 }
 
 HRESULT CViewerControl::SetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
@@ -275,30 +265,21 @@ HRESULT CViewerControl::SetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
 HRESULT CViewerControl::GetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
     if (dwDrawAspect != DVASPECT_CONTENT)
         return DV_E_DVASPECT;
-    if (!psizel)
-        return E_POINTER;
-    *psizel = m_extent;
-    return S_OK;
+    return standin::ReturnValue(m_extent, psizel);
 }
 
 HRESULT CViewerControl::Advise(IAdviseSink*, DWORD* pdwConnection) {
-    if (pdwConnection)
-        *pdwConnection = 0;
-    return OLE_E_ADVISENOTSUPPORTED;
+    return NoOutput(pdwConnection, OLE_E_ADVISENOTSUPPORTED);
 }
 
 HRESULT CViewerControl::EnumAdvise(IEnumSTATDATA** ppEnum) {
-    if (ppEnum)
-        *ppEnum = nullptr;
-    return OLE_E_ADVISENOTSUPPORTED;
+    return NoOutput(ppEnum, OLE_E_ADVISENOTSUPPORTED);
 }
 
 HRESULT CViewerControl::GetMiscStatus(DWORD, DWORD* pdwStatus) {
-    if (!pdwStatus)
-        return E_POINTER;
-    *pdwStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
-                 OLEMISC_SETCLIENTSITEFIRST;
-    return S_OK;
+    return standin::ReturnValue(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_INSIDEOUT |
+                                    OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST,
+                                pdwStatus);
 }
 
 HRESULT CViewerControl::GetWindow(HWND* phwnd) {
@@ -336,24 +317,15 @@ HRESULT CViewerControl::FireEvent(DISPID dispid, DISPPARAMS* pParams) {
 }
 
 HRESULT CViewerControl::get_SinkCount(LONG* pnCount) {
-    if (!pnCount)
-        return E_POINTER;
-    *pnCount = m_eventPoint.SinkCount();
-    return S_OK;
+    return standin::ReturnValue(m_eventPoint.SinkCount(), pnCount);
 }
 
 HRESULT CViewerControl::get_LiveObjectCount(LONG* pnCount) {
-    if (!pnCount)
-        return E_POINTER;
-    *pnCount = standin::LiveObjects<CViewerControl>();
-    return S_OK;
+    return standin::ReturnValue(standin::LiveObjects<CViewerControl>(), pnCount);
 }
 
 HRESULT CViewerControl::get_ControlWindow(HWND* phWnd) {
-    if (!phWnd)
-        return E_POINTER;
-    *phWnd = m_hWnd;
-    return S_OK;
+    return standin::ReturnValue(m_hWnd, phWnd);
 }
 
 HRESULT CViewerControl::get_LoadError(BSTR* pbstrReason, LONG* pnLine, LONG* pnColumn) {
@@ -394,15 +366,12 @@ HRESULT CViewerControl::DrawFrames(LONG nFrames) {
 }
 
 HRESULT CViewerControl::get_RenderCacheCount(LONG* pnCount) {
-    if (!pnCount)
-        return E_POINTER;
-    standin::SceneView* pView = ViewerSceneView(m_hWnd);
-    *pnCount = pView ? static_cast<LONG>(pView->CachedCount()) : 0;
-    return S_OK;
+    const standin::SceneView* pView = ViewerSceneView(m_hWnd);
+    return standin::ReturnValue(pView ? static_cast<LONG>(pView->CachedCount()) : 0, pnCount);
 }
 
 void CViewerControl::SceneLoaded(short nStatus) {
-    Fire(DISPID_VIEWER_SCENELOADED, {VariantI2(nStatus)});
+    Fire(DISPID_VIEWER_SCENELOADED, {EventArgument::I2(nStatus)});
 }
 
 void CViewerControl::SceneUnloaded() {
@@ -432,7 +401,7 @@ void CViewerControl::CameraChanged(std::optional<long> nReason) {
     if (m_hWnd)
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
     if (nReason)
-        Fire(DISPID_VIEWER_CAMERAMOVE, {VariantI4(*nReason)});
+        Fire(DISPID_VIEWER_CAMERAMOVE, {EventArgument::I4(*nReason)});
 }
 
 void CViewerControl::NavigationPress(int x, int y, short nButton) {
@@ -488,7 +457,7 @@ void CViewerControl::SceneClockTick() {
 
 void CViewerControl::FrameDrawn() {
     if (const std::optional<float> fRate = m_navigation.FrameDrawn(SteadySeconds()))
-        Fire(DISPID_VIEWER_FRAMERATEMEASURED, {VariantR4(*fRate)});
+        Fire(DISPID_VIEWER_FRAMERATEMEASURED, {EventArgument::R4(*fRate)});
 }
 
 void CViewerControl::PointerClicked(int x, int y) {
@@ -508,16 +477,14 @@ void CViewerControl::PointerClicked(int x, int y) {
         return;
     const std::wstring* texts[] = {&link->url, &link->target, &link->description, &link->parameter};
     CUniqueBstr bstrs[4];
-    VARIANT args[4];
     for (size_t i = 0; i < 4; ++i) {
         bstrs[i].reset(::SysAllocStringLen(texts[i]->c_str(), static_cast<UINT>(texts[i]->size())));
         if (!bstrs[i])
             return;
-        ::VariantInit(&args[i]);
-        V_VT(&args[i]) = VT_BSTR;
-        V_BSTR(&args[i]) = bstrs[i].get();
     }
-    Fire(DISPID_VIEWER_ANCHOR, {args[0], args[1], args[2], args[3]});
+    Fire(DISPID_VIEWER_ANCHOR,
+         {EventArgument::Bstr(bstrs[0].get()), EventArgument::Bstr(bstrs[1].get()),
+          EventArgument::Bstr(bstrs[2].get()), EventArgument::Bstr(bstrs[3].get())});
 }
 
 void CViewerControl::TouchEngineAt(const standin::PickedShape& hit) {
@@ -541,18 +508,9 @@ void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const
     const CUniqueBstr bstrValue(::SysAllocString(pszValue));
     if (!bstrField || !bstrValue)
         return;
-    VARIANT args[4];
-    for (VARIANT& arg : args)
-        ::VariantInit(&arg);
-    V_VT(&args[0]) = VT_DISPATCH;
-    V_DISPATCH(&args[0]) = spNode;
-    V_VT(&args[1]) = VT_BSTR;
-    V_BSTR(&args[1]) = bstrField.get();
-    V_VT(&args[2]) = VT_BSTR;
-    V_BSTR(&args[2]) = bstrValue.get();
-    V_VT(&args[3]) = VT_R8;
-    V_R8(&args[3]) = time;
-    Fire(DISPID_VIEWER_EVENTOUT, {args[0], args[1], args[2], args[3]});
+    Fire(DISPID_VIEWER_EVENTOUT,
+         {EventArgument::Dispatch(spNode), EventArgument::Bstr(bstrField.get()),
+          EventArgument::Bstr(bstrValue.get()), EventArgument::R8(time)});
 }
 
 standin::SceneView* CViewerControl::UpdatedSceneView() {

@@ -7,6 +7,7 @@
 #include "InputEvents.h"
 #include "StandinServer.h"
 #include "ViewerControl.h"
+#include "atl/AtlDC.h"
 #include "atl/AtlResource.h"
 #include "render/SceneView.h"
 
@@ -68,14 +69,13 @@ short KeyShift() noexcept {
 
 void FireMouse(CViewerControl& control, DISPID dispid, short nButton, WPARAM wParam,
                LPARAM lParam) {
-    control.Fire(dispid, {VariantI2(nButton), VariantI2(MouseShift(wParam)),
-                          VariantI4(static_cast<short>(LOWORD(lParam))),
-                          VariantI4(static_cast<short>(HIWORD(lParam)))});
+    control.Fire(dispid, {EventArgument::I2(nButton), EventArgument::I2(MouseShift(wParam)),
+                          EventArgument::I4(static_cast<short>(LOWORD(lParam))),
+                          EventArgument::I4(static_cast<short>(HIWORD(lParam)))});
 }
 
 void Paint(HWND hWnd, CViewerControl& control) {
-    PAINTSTRUCT ps;
-    HDC hdc = ::BeginPaint(hWnd, &ps);
+    const CPaintDC hdc(hWnd);
     if (standin::SceneView* pView = control.UpdatedSceneView()) {
         pView->DrawFrame(control.ViewCamera());
     } else {
@@ -84,7 +84,6 @@ void Paint(HWND hWnd, CViewerControl& control) {
         CUniqueBrush background(::CreateSolidBrush(kNoDrawingColor));
         ::FillRect(hdc, &rc, background.get());
     }
-    ::EndPaint(hWnd, &ps);
 }
 
 LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -169,8 +168,9 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
-        control.Fire(uMsg == WM_KEYDOWN ? DISPID_KEYDOWN : DISPID_KEYUP,
-                     {VariantI2(static_cast<short>(wParam)), VariantI2(KeyShift())});
+        control.Fire(
+            uMsg == WM_KEYDOWN ? DISPID_KEYDOWN : DISPID_KEYUP,
+            {EventArgument::I2(static_cast<short>(wParam)), EventArgument::I2(KeyShift())});
         if (uMsg == WM_KEYDOWN)
             control.NavigationKey(static_cast<unsigned>(wParam));
         return 0;

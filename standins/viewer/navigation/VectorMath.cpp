@@ -4,6 +4,17 @@
 
 namespace standin {
 
+namespace {
+
+// The upper three rows of one column.
+void SetColumn(Mat4& m, int col, Vec3 v) noexcept {
+    m.at(0, col) = v.x;
+    m.at(1, col) = v.y;
+    m.at(2, col) = v.z;
+}
+
+} // namespace
+
 Quaternion operator*(const Quaternion& a, const Quaternion& b) noexcept {
     return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
             a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
@@ -68,9 +79,7 @@ Quaternion Slerp(const Quaternion& a, const Quaternion& from, float fT) noexcept
 
 Mat4 Mat4::Translation(Vec3 t) noexcept {
     Mat4 r;
-    r.at(0, 3) = t.x;
-    r.at(1, 3) = t.y;
-    r.at(2, 3) = t.z;
+    SetColumn(r, 3, t);
     return r;
 }
 
@@ -87,14 +96,11 @@ Mat4 Mat4::Rotate(Rotation rotation) noexcept {
 }
 
 Mat4 Mat4::Rotate(const Quaternion& q) noexcept {
+    // The columns are the rotated axes.
     Mat4 r;
-    const Vec3 columns[3] = {standin::Rotate(q, {1, 0, 0}), standin::Rotate(q, {0, 1, 0}),
-                             standin::Rotate(q, {0, 0, 1})};
-    for (int col = 0; col < 3; ++col) {
-        r.at(0, col) = columns[col].x;
-        r.at(1, col) = columns[col].y;
-        r.at(2, col) = columns[col].z;
-    }
+    SetColumn(r, 0, standin::Rotate(q, {1, 0, 0}));
+    SetColumn(r, 1, standin::Rotate(q, {0, 1, 0}));
+    SetColumn(r, 2, standin::Rotate(q, {0, 0, 1}));
     return r;
 }
 
