@@ -205,18 +205,20 @@ struct IFieldObject : public IUnknown {
 VELMORA_DECLARE_IID(IFieldObject, 0x6D0C58B4, 0x27F1, 0x4C93, 0xAE, 0x40, 0x81, 0x5B, 0x3A, 0xD7,
                     0x16, 0xC9)
 
-// The field-type interfaces. Vector values travel as VARIANT arrays of floats.
-struct ISFNodeObject : public IFieldObject {
-    virtual HRESULT STDMETHODCALLTYPE get_Value(INodeObject** ppNode) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_Value(INodeObject* pNode) = 0;
+namespace velmora {
+// The shape the field-type interfaces share: the field's whole value read out and written in.
+template <class Value> struct IFieldValueObject : public IFieldObject {
+    virtual HRESULT STDMETHODCALLTYPE get_Value(Value* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Value(Value value) = 0;
 };
+} // namespace velmora
+
+// The field-type interfaces. Vector values travel as VARIANT arrays of floats.
+struct ISFNodeObject : public velmora::IFieldValueObject<INodeObject*> {};
 VELMORA_DECLARE_IID(ISFNodeObject, 0x276E474E, 0x3148, 0x11D1, 0xBA, 0xD8, 0x44, 0x45, 0x53, 0x54,
                     0x00, 0x00)
 
-struct ISFStringObject : public IFieldObject {
-    virtual HRESULT STDMETHODCALLTYPE get_Value(BSTR* pbstrValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_Value(BSTR bstrValue) = 0;
-};
+struct ISFStringObject : public velmora::IFieldValueObject<BSTR> {};
 VELMORA_DECLARE_IID(ISFStringObject, 0x276E4752, 0x3148, 0x11D1, 0xBA, 0xD8, 0x44, 0x45, 0x53, 0x54,
                     0x00, 0x00)
 
@@ -229,32 +231,20 @@ VELMORA_DECLARE_IID(IMFStringObject, 0x276E4766, 0x3148, 0x11D1, 0xBA, 0xD8, 0x4
                     0x00, 0x00)
 
 // SFVec2f, SFVec3f and SFRotation share one shape: 2, 3 and 4 floats.
-struct ISFVec2fObject : public IFieldObject {
-    virtual HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvarValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_Value(VARIANT varValue) = 0;
-};
+struct ISFVec2fObject : public velmora::IFieldValueObject<VARIANT> {};
 VELMORA_DECLARE_IID(ISFVec2fObject, 0x276E4754, 0x3148, 0x11D1, 0xBA, 0xD8, 0x44, 0x45, 0x53, 0x54,
                     0x00, 0x00)
 
-struct ISFVec3fObject : public IFieldObject {
-    virtual HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvarValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_Value(VARIANT varValue) = 0;
-};
+struct ISFVec3fObject : public velmora::IFieldValueObject<VARIANT> {};
 VELMORA_DECLARE_IID(ISFVec3fObject, 0x276E4756, 0x3148, 0x11D1, 0xBA, 0xD8, 0x44, 0x45, 0x53, 0x54,
                     0x00, 0x00)
 
-struct ISFRotationObject : public IFieldObject {
-    virtual HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvarValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_Value(VARIANT varValue) = 0;
-};
+struct ISFRotationObject : public velmora::IFieldValueObject<VARIANT> {};
 VELMORA_DECLARE_IID(ISFRotationObject, 0x276E4750, 0x3148, 0x11D1, 0xBA, 0xD8, 0x44, 0x45, 0x53,
                     0x54, 0x00, 0x00)
 
 // Every other field type: its value as a VARIANT (numbers, VT_BOOL, VT_BSTR, or an array).
-struct IVariantFieldObject : public IFieldObject {
-    virtual HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvarValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_Value(VARIANT varValue) = 0;
-};
+struct IVariantFieldObject : public velmora::IFieldValueObject<VARIANT> {};
 VELMORA_DECLARE_IID(IVariantFieldObject, 0x0E5B8A37, 0xD4C2, 0x4F61, 0x8A, 0x9E, 0x3B, 0x70, 0x1D,
                     0xC4, 0x5F, 0x82)
 
