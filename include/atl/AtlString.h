@@ -122,6 +122,12 @@ public:
     }
     CString& Append(LPCWSTR pch, int nLength) { return AppendText(pch, nLength, kUnscanned); }
     CString& AppendChar(wchar_t ch) { return AppendText(&ch, 1, ch != L'\0' ? 1 : 0); }
+    // Concatenation: the left operand's text followed by the right one's, in a new string.
+    friend CString operator+(const CString& a, const CString& b) { return CString(a) += b; }
+    friend CString operator+(const CString& a, LPCWSTR b) { return CString(a) += b; }
+    friend CString operator+(LPCWSTR a, const CString& b) { return CString(a) += b; }
+    friend CString operator+(const CString& a, wchar_t b) { return CString(a) += b; }
+    friend CString operator+(wchar_t a, const CString& b) { return CString(a) += b; }
 
     CString Left(int nCount) const { return Mid(0, nCount); }
     CString Right(int nCount) const {
@@ -463,32 +469,6 @@ private:
 
     Data* m_pData = nullptr;
 };
-
-inline CString operator+(const CString& a, const CString& b) {
-    CString r(a);
-    r += b;
-    return r;
-}
-inline CString operator+(const CString& a, LPCWSTR b) {
-    CString r(a);
-    r += b;
-    return r;
-}
-inline CString operator+(LPCWSTR a, const CString& b) {
-    CString r(a);
-    r += b;
-    return r;
-}
-inline CString operator+(const CString& a, wchar_t b) {
-    CString r(a);
-    r += b;
-    return r;
-}
-inline CString operator+(wchar_t a, const CString& b) {
-    CString r(a);
-    r += b;
-    return r;
-}
 
 inline bool operator==(const CString& a, const CString& b) noexcept {
     return a.Compare(b) == 0;
