@@ -21,9 +21,11 @@ constexpr wchar_t kDownloadFailurePrefix[] = L"\u4E0B\u8F7D\u6587\u4EF6<";
 constexpr wchar_t kUploadFailurePrefix[] = L"\u4E0A\u4F20\u6587\u4EF6<";
 constexpr wchar_t kFailureSuffix[] = L">\u5931\u8D25!";
 
-void ShowFailure(const wchar_t* pszPrefix, const CString& strSubject) {
-    const CString strText = pszPrefix + strSubject + kFailureSuffix;
-    ::MessageBoxW(nullptr, strText, kFailureCaption, MB_OK);
+// The result of a transfer that failed: false, after the message when the caller asked for one.
+bool Failed(bool bShowMsg, const wchar_t* pszPrefix, const CString& strSubject) {
+    if (bShowMsg)
+        ::MessageBoxW(nullptr, pszPrefix + strSubject + kFailureSuffix, kFailureCaption, MB_OK);
+    return false;
 }
 
 bool FileExists(const CString& strPath) {
@@ -88,9 +90,7 @@ bool CVelmoraBase::DownloadFile(CString strName, bool bShowMsg) {
         if (SUCCEEDED(m_spInstallCtl->Download(MakeBstr(strName).get())))
             return true;
     }
-    if (bShowMsg)
-        velmora::ShowFailure(velmora::kDownloadFailurePrefix, strName);
-    return false;
+    return velmora::Failed(bShowMsg, velmora::kDownloadFailurePrefix, strName);
 }
 
 bool CVelmoraBase::UploadFile(CString strPath, bool bShowMsg) {
@@ -99,7 +99,5 @@ bool CVelmoraBase::UploadFile(CString strPath, bool bShowMsg) {
         return false;
     if (SUCCEEDED(m_spInstallCtl->Upload(MakeBstr(strPath).get())))
         return true;
-    if (bShowMsg)
-        velmora::ShowFailure(velmora::kUploadFailurePrefix, strPath);
-    return false;
+    return velmora::Failed(bShowMsg, velmora::kUploadFailurePrefix, strPath);
 }
