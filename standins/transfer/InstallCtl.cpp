@@ -18,8 +18,12 @@ HRESULT LastError() {
     return nError ? HRESULT_FROM_WIN32(nError) : E_FAIL;
 }
 
-HRESULT EnsureFolder(const std::wstring& strFolder) {
-    if (::CreateDirectoryW(strFolder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+// A folder that exists already is no failure; pbCreated tells whether this call made it.
+HRESULT EnsureFolder(const std::wstring& strFolder, bool* pbCreated = nullptr) {
+    const bool bCreated = ::CreateDirectoryW(strFolder.c_str(), nullptr) != FALSE;
+    if (pbCreated)
+        *pbCreated = bCreated;
+    if (bCreated || ::GetLastError() == ERROR_ALREADY_EXISTS)
         return S_OK;
     return LastError();
 }
@@ -37,11 +41,11 @@ public:
     }
 
     HRESULT Ensure(const std::wstring& strFolder) {
-        if (::CreateDirectoryW(strFolder.c_str(), nullptr)) {
+        bool bCreated = false;
+        const HRESULT hr = EnsureFolder(strFolder, &bCreated);
+        if (bCreated)
             m_vecCreated.push_back(strFolder);
-            return S_OK;
-        }
-        return ::GetLastError() == ERROR_ALREADY_EXISTS ? S_OK : LastError();
+        return hr;
     }
     void Keep() noexcept { m_vecCreated.clear(); }
 
@@ -165,6 +169,15 @@ HRESULT CInstallCtl::ServerPathOf(const std::wstring& strName,
     return S_OK;
 }
 
+HRESULT CInstallCtl::SendAccepted(HttpRequest& request, const char* pszVerb,
+                                  const std::wstring& strPath, HANDLE hBody,
+                                  unsigned long long nBodySize) const {
+    const HRESULT hr = request.Send(m_strAddress, m_nPort, pszVerb, strPath, hBody, nBodySize);
+    if (FAILED(hr))
+        return hr;
+    return request.Head().Succeeded() ? S_OK : HttpStatusError(request.Head().nStatus);
+}
+
 HRESULT CInstallCtl::IsLocalFileCurrent(BSTR bstrName, long nSize, VARIANT_BOOL* pbCurrent) {
     if (!pbCurrent)
         return E_POINTER;
@@ -179,12 +192,10 @@ HRESULT CInstallCtl::IsLocalFileCurrent(BSTR bstrName, long nSize, VARIANT_BOOL*
         if (nSize < 0)
             return S_OK;
         HttpRequest request(m_limits);
-        hr = request.Send(m_strAddress, m_nPort, "HEAD", strPath);
+        hr = SendAccepted(request, "HEAD", strPath);
         if (FAILED(hr))
             return hr;
         const ResponseHead& head = request.Head();
-        if (!head.Succeeded())
-            return HttpStatusError(head.nStatus);
         if (head.framing == BodyFraming::Length &&
             head.nContentLength == static_cast<unsigned long long>(nSize))
             *pbCurrent = VARIANT_TRUE;
@@ -204,11 +215,9 @@ HRESULT CInstallCtl::Download(BSTR bstrName) {
         if (FAILED(hr))
             return hr;
         HttpRequest request(m_limits);
-        hr = request.Send(m_strAddress, m_nPort, "GET", strPath);
+        hr = SendAccepted(request, "GET", strPath);
         if (FAILED(hr))
             return hr;
-        if (!request.Head().Succeeded())
-            return HttpStatusError(request.Head().nStatus);
         // Subfolders of the name are created as needed; the last segment is the file.
         CNewFolders newFolders;
         for (size_t i = 0; i + 1 < vecSegments.size(); ++i) {
@@ -249,11 +258,8 @@ HRESULT CInstallCtl::Upload(BSTR bstrPath) {
         if (!::GetFileSizeEx(hFile.get(), &size))
             return LastError();
         HttpRequest request(m_limits);
-        hr = request.Send(m_strAddress, m_nPort, "PUT", strPath, hFile.get(),
-                          static_cast<unsigned long long>(size.QuadPart));
-        if (FAILED(hr))
-            return hr;
-        return request.Head().Succeeded() ? S_OK : HttpStatusError(request.Head().nStatus);
+        return SendAccepted(request, "PUT", strPath, hFile.get(),
+                            static_cast<unsigned long long>(size.QuadPart));
     });
 }
 

@@ -37,6 +37,10 @@ private:
     // The server path of a name relative to the local folder, and its segments.
     HRESULT ServerPathOf(const std::wstring& strName, std::vector<std::wstring>& vecSegments,
                          std::wstring& strPath) const;
+    // Sends one request to the server; a response with a status other than success fails with
+    // an error made from that status.
+    HRESULT SendAccepted(HttpRequest& request, const char* pszVerb, const std::wstring& strPath,
+                         HANDLE hBody = nullptr, unsigned long long nBodySize = 0) const;
 
     TransferLimits m_limits;
     std::wstring m_strService;
