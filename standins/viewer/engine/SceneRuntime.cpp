@@ -248,6 +248,22 @@ template <class Start> void SceneRuntime::Cascade(double timestamp, Start&& star
     Notify();
 }
 
+template <class State, class Visit>
+void SceneRuntime::CascadeOverSensors(double timestamp,
+                                      std::map<NodeObject*, State, std::less<>>& sensors,
+                                      Visit&& visit) {
+    std::vector<CComPtr<NodeObject>> held;
+    for (const auto& entry : sensors)
+        held.emplace_back(entry.first);
+    Cascade(timestamp, [&] {
+        for (const CComPtr<NodeObject>& spSensor : held) {
+            const auto it = sensors.find(spSensor.p);
+            if (it != sensors.end())
+                visit(*spSensor, it->second);
+        }
+    });
+}
+
 void SceneRuntime::FieldWritten(NodeObject& node, size_t nField) {
     const FieldDecl& decl = node.Type().fields[nField];
     if (decl.access == FieldAccess::Field)
@@ -389,15 +405,8 @@ void SceneRuntime::AdvanceTime(double now) {
     if (m_cascade.IsRunning())
         return;
     m_now = now;
-    std::vector<CComPtr<NodeObject>> sensors;
-    for (const auto& entry : m_timeSensors)
-        sensors.emplace_back(entry.first);
-    Cascade(now, [&] {
-        for (const CComPtr<NodeObject>& spSensor : sensors) {
-            const auto it = m_timeSensors.find(spSensor.p);
-            if (it != m_timeSensors.end())
-                EmitTimeSensor(*spSensor, it->second.Advance(SettingsOf(*spSensor), now));
-        }
+    CascadeOverSensors(now, m_timeSensors, [&](NodeObject& sensor, TimeSensorClock& clock) {
+        EmitTimeSensor(sensor, clock.Advance(SettingsOf(sensor), now));
     });
 }
 
@@ -436,34 +445,25 @@ void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed
     }
     const bool bPressEdge = bPressed && !m_bPointerPressed;
     m_bPointerPressed = bPressed;
-    std::vector<CComPtr<NodeObject>> sensors;
-    for (const auto& entry : m_touchSensors)
-        sensors.emplace_back(entry.first);
-    Cascade(time, [&] {
-        for (const CComPtr<NodeObject>& spSensor : sensors) {
-            const auto it = m_touchSensors.find(spSensor.p);
-            if (it == m_touchSensors.end())
-                continue;
-            TouchState& state = it->second;
-            const bool bOver = std::find(under.begin(), under.end(), spSensor.p) != under.end();
-            if (bOver != state.bOver) {
-                state.bOver = bOver;
-                Emit(*spSensor, "isOver", BoolValue(bOver));
-            }
-            if (bOver)
-                Emit(*spSensor, "hitPoint_changed", FloatsValue(ToLocal(sensorFrame, hitPoint)));
-            if (bOver && bPressEdge && !state.bActive) {
-                state.bActive = true;
-                Emit(*spSensor, "isActive", BoolValue(true));
-            } else if (!bPressed && state.bActive) {
-                state.bActive = false;
-                Emit(*spSensor, "isActive", BoolValue(false));
-                if (bOver) {
-                    Emit(*spSensor, "touchTime", TimeValue(time));
-                    const int nField = spSensor->Type().FindField(std::string_view("touchTime"));
-                    if (nField >= 0)
-                        m_notices.push_back(Notice{spSensor, static_cast<size_t>(nField)});
-                }
+    CascadeOverSensors(time, m_touchSensors, [&](NodeObject& sensor, TouchState& state) {
+        const bool bOver = std::find(under.begin(), under.end(), &sensor) != under.end();
+        if (bOver != state.bOver) {
+            state.bOver = bOver;
+            Emit(sensor, "isOver", BoolValue(bOver));
+        }
+        if (bOver)
+            Emit(sensor, "hitPoint_changed", FloatsValue(ToLocal(sensorFrame, hitPoint)));
+        if (bOver && bPressEdge && !state.bActive) {
+            state.bActive = true;
+            Emit(sensor, "isActive", BoolValue(true));
+        } else if (!bPressed && state.bActive) {
+            state.bActive = false;
+            Emit(sensor, "isActive", BoolValue(false));
+            if (bOver) {
+                Emit(sensor, "touchTime", TimeValue(time));
+                const int nField = sensor.Type().FindField(std::string_view("touchTime"));
+                if (nField >= 0)
+                    m_notices.push_back(Notice{&sensor, static_cast<size_t>(nField)});
             }
         }
     });
@@ -471,42 +471,33 @@ void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed
 
 void SceneRuntime::CameraAt(const std::vector<NodeObject*>& roots, const Vec3& position,
                             const Rotation& orientation, double time) {
-    std::vector<CComPtr<NodeObject>> sensors;
-    for (const auto& entry : m_proximitySensors)
-        sensors.emplace_back(entry.first);
     const std::map<const NodeObject*, Frame> frames = SensorFrames(
         roots, [&](const NodeObject* pNode) { return m_proximitySensors.count(pNode) != 0; });
-    Cascade(time, [&] {
-        for (const CComPtr<NodeObject>& spSensor : sensors) {
-            const auto it = m_proximitySensors.find(spSensor.p);
-            if (it == m_proximitySensors.end())
-                continue;
-            ProximityState& state = it->second;
-            const auto frame = frames.find(spSensor.p);
-            const bool bEnabled = BoolMember(*spSensor, "enabled", true);
-            Vec3 local{};
-            Rotation localOrientation{};
-            bool bInside = false;
-            if (frame != frames.end() && bEnabled) {
-                local = ToLocal(frame->second, position);
-                localOrientation = ToLocal(frame->second, orientation);
-                bInside = InsideBox(local, FloatsMember<3>(*spSensor, "center", {0, 0, 0}),
-                                    FloatsMember<3>(*spSensor, "size", {0, 0, 0}));
-            }
-            if (bInside && !state.bInside) {
-                Emit(*spSensor, "isActive", BoolValue(true));
-                Emit(*spSensor, "enterTime", TimeValue(time));
-            }
-            if (bInside && (!state.bInside || local != state.position))
-                Emit(*spSensor, "position_changed", FloatsValue(local));
-            if (bInside && (!state.bInside || localOrientation != state.orientation))
-                Emit(*spSensor, "orientation_changed", FloatsValue(localOrientation));
-            if (!bInside && state.bInside) {
-                Emit(*spSensor, "exitTime", TimeValue(time));
-                Emit(*spSensor, "isActive", BoolValue(false));
-            }
-            state = ProximityState{bInside, local, localOrientation};
+    CascadeOverSensors(time, m_proximitySensors, [&](NodeObject& sensor, ProximityState& state) {
+        const auto frame = frames.find(&sensor);
+        const bool bEnabled = BoolMember(sensor, "enabled", true);
+        Vec3 local{};
+        Rotation localOrientation{};
+        bool bInside = false;
+        if (frame != frames.end() && bEnabled) {
+            local = ToLocal(frame->second, position);
+            localOrientation = ToLocal(frame->second, orientation);
+            bInside = InsideBox(local, FloatsMember<3>(sensor, "center", {0, 0, 0}),
+                                FloatsMember<3>(sensor, "size", {0, 0, 0}));
         }
+        if (bInside && !state.bInside) {
+            Emit(sensor, "isActive", BoolValue(true));
+            Emit(sensor, "enterTime", TimeValue(time));
+        }
+        if (bInside && (!state.bInside || local != state.position))
+            Emit(sensor, "position_changed", FloatsValue(local));
+        if (bInside && (!state.bInside || localOrientation != state.orientation))
+            Emit(sensor, "orientation_changed", FloatsValue(localOrientation));
+        if (!bInside && state.bInside) {
+            Emit(sensor, "exitTime", TimeValue(time));
+            Emit(sensor, "isActive", BoolValue(false));
+        }
+        state = ProximityState{bInside, local, localOrientation};
     });
 }
 

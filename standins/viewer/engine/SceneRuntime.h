@@ -35,7 +35,6 @@ public:
 
     // A frame at time now (seconds): the TimeSensors run, and their events cascade.
     void AdvanceTime(double now);
-    double Now() const { return m_now; }
 
     // The pointer over the scene: the path from a root down to the Shape under it (empty when
     // over nothing), whether the button is down, the hit point in world coordinates.
@@ -69,6 +68,11 @@ private:
     // Starts a cascade unless one is running (a write from inside one joins it), runs it
     // after the caller queued its first events, and tells the listener what changed.
     template <class Start> void Cascade(double timestamp, Start&& start);
+    // One cascade that visits the sensors of one kind as they were when it began, each held
+    // alive meanwhile; one that an earlier event of the cascade removed is skipped.
+    template <class State, class Visit>
+    void CascadeOverSensors(double timestamp, std::map<NodeObject*, State, std::less<>>& sensors,
+                            Visit&& visit);
 
     // An event arrives at a member: it is stored unless the node ignores it now, then acts.
     void Receive(NodeObject& node, size_t nField, const FieldValue& value);

@@ -26,7 +26,6 @@ enum class DragButton { Left, Right };
 
 class Navigator {
 public:
-    NavigationMode Mode() const { return m_mode; }
     void SetMode(NavigationMode mode) { m_mode = mode; }
 
     // Scene units per second of travel (NavigationInfo's speed times the control's speed); a

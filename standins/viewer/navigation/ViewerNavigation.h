@@ -20,7 +20,6 @@ public:
     static constexpr int kClickSlop = 3;
 
     const Camera& CurrentCamera() const { return m_navigator.GetCamera(); }
-    const Navigator& GetNavigator() const { return m_navigator; }
 
     // The control's settings; a navigation type that names no mode changes nothing.
     void SetNavigationType(std::wstring_view type);
