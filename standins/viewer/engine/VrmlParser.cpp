@@ -163,8 +163,21 @@ private:
     }
     void Expect(char c) {
         if (!Accept(c))
-            Fail(m_p == m_end ? std::string("unexpected end of file, expected '") + c + "'"
-                              : std::string("expected '") + c + "'");
+            FailExpected(c);
+    }
+    // True until the closing character comes (it is taken then); the end of the text before it
+    // is an error.
+    bool Before(char closing) {
+        if (Accept(closing))
+            return false;
+        if (m_p == m_end)
+            FailExpected(closing);
+        return true;
+    }
+    [[noreturn]] void FailExpected(char c) const {
+        Fail((m_p == m_end ? std::string("unexpected end of file, expected '")
+                           : std::string("expected '")) +
+             c + "'");
     }
     bool AtEnd() {
         SkipSpace();
@@ -333,21 +346,14 @@ private:
             ElementInto(scope, type, value, context);
             return;
         }
-        while (!Accept(']')) {
-            if (m_p == m_end)
-                Fail("unexpected end of file, expected ']'");
+        while (Before(']'))
             ElementInto(scope, type, value, context);
-        }
     }
 
     // Statements up to the closing character ('\0': the end of the text). Root nodes go to
     // pRoots. The scope's ROUTEs are resolved at its end.
     void Statements(Scope& scope, std::vector<CComPtr<INodeObject>>* pRoots, char closing) {
-        for (;;) {
-            if (closing ? Accept(closing) : AtEnd())
-                break;
-            if (m_p == m_end)
-                Fail(std::string("unexpected end of file, expected '") + closing + "'");
+        while (closing ? Before(closing) : !AtEnd()) {
             const std::string_view word = Identifier();
             if (word == "PROTO" || word == "EXTERNPROTO") {
                 Prototype(scope, word == "EXTERNPROTO");
@@ -410,9 +416,7 @@ private:
             scope.defs.insert_or_assign(std::string(defName), spNode);
         m_building.push_back(spNode);
         Expect('{');
-        while (!Accept('}')) {
-            if (m_p == m_end)
-                Fail("unexpected end of file, expected '}'");
+        while (Before('}')) {
             const std::string_view word = Identifier();
             if (word == "PROTO" || word == "EXTERNPROTO") {
                 Prototype(scope, word == "EXTERNPROTO");
@@ -575,9 +579,7 @@ private:
         auto spType = std::make_shared<NodeType>(std::string(name));
         m_declaring.push_back(name);
         Expect('[');
-        while (!Accept(']')) {
-            if (m_p == m_end)
-                Fail("unexpected end of file, expected ']'");
+        while (Before(']')) {
             const std::string_view kind = Identifier();
             const FieldAccess* pAccess = AccessOf(kind);
             if (!pAccess)
