@@ -98,9 +98,5 @@ int RunCascadeBenchmark() {
 } // namespace
 
 int main() {
-    if (FAILED(::OleInitialize(nullptr)))
-        return 2;
-    const int result = RunCascadeBenchmark();
-    ::OleUninitialize();
-    return result;
+    return bench::RunWithOle(RunCascadeBenchmark);
 }

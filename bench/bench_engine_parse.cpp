@@ -4,7 +4,6 @@
 // on that file and on a scene of many small nodes, prototypes and routes.
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <ole2.h>
@@ -139,9 +138,5 @@ int RunParseBenchmark() {
 } // namespace
 
 int main() {
-    if (FAILED(::OleInitialize(nullptr)))
-        return 2;
-    const int result = RunParseBenchmark();
-    ::OleUninitialize();
-    return result;
+    return bench::RunWithOle(RunParseBenchmark);
 }

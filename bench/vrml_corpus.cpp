@@ -13,6 +13,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include "BenchHarness.h"
 #include "VelmoraBase.h"
 #include "atl/AtlResource.h"
 #include "viewer/engine/EngineTestHooks.h"
@@ -166,13 +167,8 @@ int main() {
     int argc = 0;
     const CUniqueArgv args(::CommandLineToArgvW(::GetCommandLineW(), &argc));
     wchar_t** argv = args.get();
-    if (argv && argc == 3 && std::wstring(argv[1]) == L"--load") {
-        if (FAILED(::OleInitialize(nullptr)))
-            return kUnreadable;
-        const int result = LoadOne(argv[2]);
-        ::OleUninitialize();
-        return result;
-    }
+    if (argv && argc == 3 && std::wstring(argv[1]) == L"--load")
+        return bench::RunWithOle([&] { return LoadOne(argv[2]); }, kUnreadable);
     if (!argv || argc != 2) {
         std::fprintf(stderr, "usage: vrml_corpus <folder> | --load <file>\n");
         return 2;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +44,15 @@ inline void ReportRatio(const char* name, double baselineSeconds, double measure
 inline void PrintHeader(const char* title) {
     std::printf("\n%s\n| %-40s | %13s | %13s | %6s | %12s |\n|---|---|---|---|---|\n", title,
                 "case", "baseline", "library", "ratio", "target");
+}
+
+// Runs a benchmark between OleInitialize and OleUninitialize; nFailure when OLE does not start.
+template <class Run> int RunWithOle(Run&& run, int nFailure = 2) {
+    if (FAILED(::OleInitialize(nullptr)))
+        return nFailure;
+    const int result = run();
+    ::OleUninitialize();
+    return result;
 }
 
 // Keeps the optimiser from discarding a result.
