@@ -28,29 +28,34 @@ HRESULT EnsureFolder(const std::wstring& strFolder, bool* pbCreated = nullptr) {
     return LastError();
 }
 
-// The folders a download creates on its way to the file: removed again, newest first, unless
-// the download succeeded, so a failed download leaves the local folder as it found it.
-class CNewFolders {
+// What a download has put on disk on its way to the file (the folders it created, the file it
+// was writing): removed again, newest first, unless the download succeeded, so a failed download
+// leaves the local folder as it found it and never a partial file.
+class CDownloadLeftovers {
 public:
-    CNewFolders() = default;
-    CNewFolders(const CNewFolders&) = delete;
-    CNewFolders& operator=(const CNewFolders&) = delete;
-    ~CNewFolders() {
-        for (auto it = m_vecCreated.rbegin(); it != m_vecCreated.rend(); ++it)
-            ::RemoveDirectoryW(it->c_str());
+    CDownloadLeftovers() = default;
+    CDownloadLeftovers(const CDownloadLeftovers&) = delete;
+    CDownloadLeftovers& operator=(const CDownloadLeftovers&) = delete;
+    ~CDownloadLeftovers() {
+        for (auto it = m_vecPaths.rbegin(); it != m_vecPaths.rend(); ++it) {
+            if (it->bFolder)
+                ::RemoveDirectoryW(it->strPath.c_str());
+            else
+                ::DeleteFileW(it->strPath.c_str());
+        }
     }
 
-    HRESULT Ensure(const std::wstring& strFolder) {
-        bool bCreated = false;
-        const HRESULT hr = EnsureFolder(strFolder, &bCreated);
-        if (bCreated)
-            m_vecCreated.push_back(strFolder);
-        return hr;
+    void Add(std::wstring strPath, bool bFolder) {
+        m_vecPaths.push_back({std::move(strPath), bFolder});
     }
-    void Keep() noexcept { m_vecCreated.clear(); }
+    void Keep() noexcept { m_vecPaths.clear(); }
 
 private:
-    std::vector<std::wstring> m_vecCreated;
+    struct Leftover {
+        std::wstring strPath;
+        bool bFolder;
+    };
+    std::vector<Leftover> m_vecPaths;
 };
 
 HRESULT LocalAppDataFolder(std::wstring& strFolder) {
@@ -66,43 +71,6 @@ HRESULT LocalAppDataFolder(std::wstring& strFolder) {
     strFolder = szPath;
     return S_OK;
 }
-
-// A file being downloaded: created beside its destination and deleted again unless it has
-// been moved into place, so a failed transfer never leaves a partial file behind.
-class CPartialFile {
-public:
-    CPartialFile() = default;
-    CPartialFile(const CPartialFile&) = delete;
-    CPartialFile& operator=(const CPartialFile&) = delete;
-    ~CPartialFile() {
-        m_hFile.reset();
-        if (!m_strPath.empty())
-            ::DeleteFileW(m_strPath.c_str());
-    }
-
-    HRESULT Create(const std::wstring& strFolder) {
-        wchar_t szPath[MAX_PATH] = {};
-        if (!::GetTempFileNameW(strFolder.c_str(), L"vdl", 0, szPath))
-            return LastError();
-        m_strPath = szPath;
-        m_hFile.reset(::CreateFileW(szPath, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        return m_hFile ? S_OK : LastError();
-    }
-    HANDLE Handle() const noexcept { return m_hFile.get(); }
-
-    HRESULT MoveTo(const std::wstring& strDestination) {
-        m_hFile.reset();
-        if (!::MoveFileExW(m_strPath.c_str(), strDestination.c_str(), MOVEFILE_REPLACE_EXISTING))
-            return LastError();
-        m_strPath.clear();
-        return S_OK;
-    }
-
-private:
-    std::wstring m_strPath;
-    CUniqueFile m_hFile;
-};
 
 } // namespace
 
@@ -218,27 +186,37 @@ HRESULT CInstallCtl::Download(BSTR bstrName) {
         hr = SendAccepted(request, "GET", strPath);
         if (FAILED(hr))
             return hr;
-        // Subfolders of the name are created as needed; the last segment is the file.
-        CNewFolders newFolders;
+        // Subfolders of the name are created as needed; the last segment is the file, written
+        // to a temporary file beside it first.
+        CDownloadLeftovers leftovers;
         for (size_t i = 0; i + 1 < vecSegments.size(); ++i) {
             strFolder += vecSegments[i];
-            hr = newFolders.Ensure(strFolder);
+            bool bCreated = false;
+            hr = EnsureFolder(strFolder, &bCreated);
+            if (bCreated)
+                leftovers.Add(strFolder, true);
             if (FAILED(hr))
                 return hr;
             strFolder += L'\\';
         }
-        CPartialFile partial;
-        hr = partial.Create(strFolder);
-        if (FAILED(hr))
-            return hr;
+        wchar_t szPartial[MAX_PATH] = {};
+        if (!::GetTempFileNameW(strFolder.c_str(), L"vdl", 0, szPartial))
+            return LastError();
+        leftovers.Add(szPartial, false);
+        CUniqueFile hPartial(::CreateFileW(szPartial, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!hPartial)
+            return LastError();
         unsigned long long nWritten = 0;
-        hr = request.ReadBody(partial.Handle(), nWritten);
+        hr = request.ReadBody(hPartial.get(), nWritten);
         if (FAILED(hr))
             return hr;
-        hr = partial.MoveTo(strFolder + vecSegments.back());
-        if (SUCCEEDED(hr))
-            newFolders.Keep();
-        return hr;
+        hPartial.reset();
+        if (!::MoveFileExW(szPartial, (strFolder + vecSegments.back()).c_str(),
+                           MOVEFILE_REPLACE_EXISTING))
+            return LastError();
+        leftovers.Keep();
+        return S_OK;
     });
 }
 
