@@ -355,17 +355,25 @@ private:
     void Statements(Scope& scope, std::vector<CComPtr<INodeObject>>* pRoots, char closing) {
         while (closing ? Before(closing) : !AtEnd()) {
             const std::string_view word = Identifier();
-            if (word == "PROTO" || word == "EXTERNPROTO") {
-                Prototype(scope, word == "EXTERNPROTO");
-            } else if (word == "ROUTE") {
-                Route(scope);
-            } else {
+            if (!ScopeStatement(scope, word)) {
                 CComPtr<INodeObject> spNode = NodeStatement(scope, word, NodeContext::Child);
                 if (pRoots)
                     pRoots->push_back(std::move(spNode));
             }
         }
         ResolveRoutes(scope);
+    }
+
+    // The statements that may stand among nodes and among a node's fields alike: PROTO,
+    // EXTERNPROTO and ROUTE. False, with nothing read, for any other word.
+    bool ScopeStatement(Scope& scope, std::string_view word) {
+        if (word == "PROTO" || word == "EXTERNPROTO")
+            Prototype(scope, word == "EXTERNPROTO");
+        else if (word == "ROUTE")
+            Route(scope);
+        else
+            return false;
+        return true;
     }
 
     CComPtr<INodeObject> NodeStatement(Scope& scope, std::string_view word, NodeContext context) {
@@ -418,11 +426,9 @@ private:
         Expect('{');
         while (Before('}')) {
             const std::string_view word = Identifier();
-            if (word == "PROTO" || word == "EXTERNPROTO") {
-                Prototype(scope, word == "EXTERNPROTO");
-            } else if (word == "ROUTE") {
-                Route(scope);
-            } else if (spScriptType && AccessOf(word)) {
+            if (ScopeStatement(scope, word))
+                continue;
+            if (spScriptType && AccessOf(word)) {
                 ScriptDeclaration(scope, *AccessOf(word), *spScriptType, spNode, values);
             } else {
                 const NodeType& type = spScriptType ? *spScriptType : *spType;
