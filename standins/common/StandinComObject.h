@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <new>
+#include <tuple>
 #include <utility>
 
 #include "atl/AtlComPtr.h"
@@ -21,6 +22,18 @@ template <class Kind> LONG LiveObjects() noexcept {
     return g_nLiveObjects<Kind>;
 }
 
+// The interface of the listed ones that riid names, as the object's pointer to it (IUnknown is
+// the first one's); null when it lists none such. Not AddRef'ed.
+template <class... Interfaces, class Object>
+void* FindListedInterface(Object* pObject, REFIID riid) noexcept {
+    using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+    if (riid == IID_IUnknown)
+        return static_cast<IUnknown*>(static_cast<First*>(pObject));
+    void* pFound = nullptr;
+    (void)((riid == __uuidof(Interfaces) && (pFound = static_cast<Interfaces*>(pObject))) || ...);
+    return pFound;
+}
+
 // IUnknown over the listed interfaces, counted as a live object of Kind; the object deletes
 // itself on its last release.
 template <class Kind, class... Interfaces> class ComObject : public Interfaces... {
@@ -31,11 +44,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv)
             return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown)
-            *ppv = static_cast<IUnknown*>(static_cast<First*>(this));
-        else
-            (FindInterface<Interfaces>(riid, ppv), ...);
+        *ppv = FindListedInterface<Interfaces...>(this, riid);
         if (!*ppv)
             *ppv = FindExtraInterface(riid);
         if (!*ppv)
@@ -59,14 +68,6 @@ protected:
     virtual void* FindExtraInterface(REFIID) { return nullptr; }
 
 private:
-    template <class F, class...> struct Front { using type = F; };
-    using First = typename Front<Interfaces...>::type;
-
-    template <class I> void FindInterface(REFIID riid, void** ppv) {
-        if (!*ppv && riid == __uuidof(I))
-            *ppv = static_cast<I*>(this);
-    }
-
     std::atomic<ULONG> m_nRefs{1};
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelmoraBase.h"
+#include "common/StandinComObject.h"
 
 // IUnknown with a visible reference count, for objects that live on the test's stack: the
 // count starts at 1 for the test's own reference and is never used to delete the object.
@@ -18,11 +19,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv)
             return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown)
-            *ppv = static_cast<IUnknown*>(static_cast<First*>(this));
-        else
-            (FindInterface<Interfaces>(riid, ppv), ...);
+        *ppv = standin::FindListedInterface<Interfaces...>(this, riid);
         if (!*ppv)
             return E_NOINTERFACE;
         AddRef();
@@ -33,15 +30,6 @@ public:
 
 protected:
     virtual ~FakeComObject() = default;
-
-private:
-    template <class First_, class...> struct Front { using type = First_; };
-    using First = typename Front<Interfaces...>::type;
-
-    template <class I> void FindInterface(REFIID riid, void** ppv) {
-        if (!*ppv && riid == __uuidof(I))
-            *ppv = static_cast<I*>(this);
-    }
 };
 
 // An engine that does nothing but count references.
