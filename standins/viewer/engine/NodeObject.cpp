@@ -237,12 +237,6 @@ void* NodeObject::FindExtraInterface(REFIID riid) {
     return riid == kIidStandinNode ? this : nullptr;
 }
 
-CComPtr<INodeObject> CreateNodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring name,
-                                      std::vector<FieldValue> values) {
-    return CComPtr<INodeObject>(MakeComObject<NodeObject>(std::move(spState), std::move(spType),
-                                                          std::move(name), std::move(values)));
-}
-
 NodeObject* AsStandinNode(INodeObject* pNode) {
     void* pv = nullptr;
     if (!pNode || FAILED(pNode->QueryInterface(kIidStandinNode, &pv)) || !pv)

@@ -106,9 +106,6 @@ private:
     uint64_t m_nRevision = 0;
 };
 
-CComPtr<INodeObject> CreateNodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring name,
-                                      std::vector<FieldValue> values);
-
 // The engine's node behind an interface (borrowed), or null for a node made elsewhere.
 NodeObject* AsStandinNode(INodeObject* pNode);
 
