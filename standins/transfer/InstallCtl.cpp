@@ -127,12 +127,11 @@ HRESULT CInstallCtl::GetLocalFolder(BSTR* pbstrFolder) {
     return *pbstrFolder ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CInstallCtl::ServerPathOf(const std::wstring& strName,
-                                  std::vector<std::wstring>& vecSegments,
-                                  std::wstring& strPath) const {
+HRESULT CInstallCtl::ServerNameOf(const std::wstring& strName, ServerName& name) const {
     if (m_strService.empty() || m_strAddress.empty() || m_nPort == 0)
         return E_UNEXPECTED;
-    if (!SplitRelativeName(strName, vecSegments) || !ServerPath(m_strService, vecSegments, strPath))
+    if (!SplitRelativeName(strName, name.vecSegments) ||
+        !ServerPath(m_strService, name.vecSegments, name.strPath))
         return E_INVALIDARG;
     return S_OK;
 }
@@ -151,16 +150,15 @@ HRESULT CInstallCtl::IsLocalFileCurrent(BSTR bstrName, long nSize, VARIANT_BOOL*
         return E_POINTER;
     *pbCurrent = VARIANT_FALSE;
     return NoThrow([&] {
-        std::vector<std::wstring> vecSegments;
-        std::wstring strPath;
-        HRESULT hr = ServerPathOf(TextOf(bstrName), vecSegments, strPath);
+        ServerName name;
+        HRESULT hr = ServerNameOf(TextOf(bstrName), name);
         if (FAILED(hr))
             return hr;
         // A negative size is no file's size: such a copy is never current.
         if (nSize < 0)
             return S_OK;
         HttpRequest request(m_limits);
-        hr = SendAccepted(request, "HEAD", strPath);
+        hr = SendAccepted(request, "HEAD", name.strPath);
         if (FAILED(hr))
             return hr;
         const ResponseHead& head = request.Head();
@@ -173,9 +171,8 @@ HRESULT CInstallCtl::IsLocalFileCurrent(BSTR bstrName, long nSize, VARIANT_BOOL*
 
 HRESULT CInstallCtl::Download(BSTR bstrName) {
     return NoThrow([&] {
-        std::vector<std::wstring> vecSegments;
-        std::wstring strPath;
-        HRESULT hr = ServerPathOf(TextOf(bstrName), vecSegments, strPath);
+        ServerName name;
+        HRESULT hr = ServerNameOf(TextOf(bstrName), name);
         if (FAILED(hr))
             return hr;
         std::wstring strFolder;
@@ -183,14 +180,14 @@ HRESULT CInstallCtl::Download(BSTR bstrName) {
         if (FAILED(hr))
             return hr;
         HttpRequest request(m_limits);
-        hr = SendAccepted(request, "GET", strPath);
+        hr = SendAccepted(request, "GET", name.strPath);
         if (FAILED(hr))
             return hr;
         // Subfolders of the name are created as needed; the last segment is the file, written
         // to a temporary file beside it first.
         CDownloadLeftovers leftovers;
-        for (size_t i = 0; i + 1 < vecSegments.size(); ++i) {
-            strFolder += vecSegments[i];
+        for (size_t i = 0; i + 1 < name.vecSegments.size(); ++i) {
+            strFolder += name.vecSegments[i];
             bool bCreated = false;
             hr = EnsureFolder(strFolder, &bCreated);
             if (bCreated)
@@ -212,7 +209,7 @@ HRESULT CInstallCtl::Download(BSTR bstrName) {
         if (FAILED(hr))
             return hr;
         hPartial.reset();
-        if (!::MoveFileExW(szPartial, (strFolder + vecSegments.back()).c_str(),
+        if (!::MoveFileExW(szPartial, (strFolder + name.vecSegments.back()).c_str(),
                            MOVEFILE_REPLACE_EXISTING))
             return LastError();
         leftovers.Keep();
@@ -223,9 +220,8 @@ HRESULT CInstallCtl::Download(BSTR bstrName) {
 HRESULT CInstallCtl::Upload(BSTR bstrPath) {
     return NoThrow([&] {
         const std::wstring strLocalPath = TextOf(bstrPath);
-        std::vector<std::wstring> vecSegments;
-        std::wstring strPath;
-        HRESULT hr = ServerPathOf(FileNameOfPath(strLocalPath), vecSegments, strPath);
+        ServerName name;
+        HRESULT hr = ServerNameOf(FileNameOfPath(strLocalPath), name);
         if (FAILED(hr))
             return hr;
         CUniqueFile hFile(::CreateFileW(strLocalPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
@@ -236,7 +232,7 @@ HRESULT CInstallCtl::Upload(BSTR bstrPath) {
         if (!::GetFileSizeEx(hFile.get(), &size))
             return LastError();
         HttpRequest request(m_limits);
-        return SendAccepted(request, "PUT", strPath, hFile.get(),
+        return SendAccepted(request, "PUT", name.strPath, hFile.get(),
                             static_cast<unsigned long long>(size.QuadPart));
     });
 }

@@ -34,9 +34,12 @@ private:
 
     // The local folder, ending with a backslash, created if missing.
     HRESULT LocalFolder(std::wstring& strFolder) const;
-    // The server path of a name relative to the local folder, and its segments.
-    HRESULT ServerPathOf(const std::wstring& strName, std::vector<std::wstring>& vecSegments,
-                         std::wstring& strPath) const;
+    // A name relative to the local folder: its segments, and its path on the server.
+    struct ServerName {
+        std::vector<std::wstring> vecSegments;
+        std::wstring strPath;
+    };
+    HRESULT ServerNameOf(const std::wstring& strName, ServerName& name) const;
     // Sends one request to the server; a response with a status other than success fails with
     // an error made from that status.
     HRESULT SendAccepted(HttpRequest& request, const char* pszVerb, const std::wstring& strPath,
