@@ -260,6 +260,10 @@ TEST_F(Render, GroupingNodesPlaceAndChooseWhatIsDrawn) {
          "translation 3 0 0 children " +
              Flat("Box {}") + " }",
          red},
+        {"a Viewpoint in a turned Transform looks where the turn points it",
+         "Transform { rotation 0 1 0 1.5708 children Viewpoint { position 0 0 10 } }\n" +
+             Flat("Box {}"),
+         red},
         {"a PROTO instance draws its body's first node",
          "PROTO GreenBox [] { " + Flat("Box {}", "0 1 0") + " " + Flat("Sphere {}") +
              " } GreenBox {}",

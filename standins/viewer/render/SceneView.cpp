@@ -33,6 +33,38 @@ void BoundingSphere(const DrawList& list, Vec3& centre, float& fRadius) {
     fRadius = std::max(Length(hi - lo) * 0.5f, 1e-3f);
 }
 
+// The unit quaternion of the rotation that turns the X, Y and Z axes onto the orthonormal,
+// right-handed x, y and z.
+Quaternion QuaternionOfAxes(Vec3 x, Vec3 y, Vec3 z) noexcept {
+    Quaternion q;
+    const float fTrace = x.x + y.y + z.z;
+    if (fTrace > 0) {
+        const float s = std::sqrt(fTrace + 1) * 2;
+        q = {0.25f * s, (y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s};
+    } else if (x.x > y.y && x.x > z.z) {
+        const float s = std::sqrt(1 + x.x - y.y - z.z) * 2;
+        q = {(y.z - z.y) / s, 0.25f * s, (y.x + x.y) / s, (z.x + x.z) / s};
+    } else if (y.y > z.z) {
+        const float s = std::sqrt(1 + y.y - x.x - z.z) * 2;
+        q = {(z.x - x.z) / s, (y.x + x.y) / s, 0.25f * s, (z.y + y.z) / s};
+    } else {
+        const float s = std::sqrt(1 + z.z - x.x - y.y) * 2;
+        q = {(x.y - y.x) / s, (z.x + x.z) / s, (z.y + y.z) / s, 0.25f * s};
+    }
+    return Normalized(q);
+}
+
+// A Viewpoint's orientation in world space: turned by the transforms above it (their scale
+// left out), as its position is moved by them.
+Rotation WorldOrientation(const Mat4& world, const Rotation& orientation) {
+    const Vec3 back = Normalized(TransformDirection(world, Rotate(orientation, {0, 0, 1})));
+    const Vec3 right =
+        Normalized(Cross(TransformDirection(world, Rotate(orientation, {0, 1, 0})), back));
+    if (!IsFinite(back) || !IsFinite(right) || Length(back) == 0 || Length(right) == 0)
+        return orientation;
+    return ToRotation(QuaternionOfAxes(right, Cross(back, right), back));
+}
+
 // Relative urls of the top-level scene are taken from the current folder: the engine gets
 // the model's text without the name of its file.
 std::wstring CurrentFolder() {
@@ -109,11 +141,10 @@ std::optional<ViewpointBinding> SceneView::Update(const Camera& camera) {
         return std::nullopt;
     m_spBoundViewpoint = viewpoint.spNode;
     m_bBound = !m_list.items.empty() || viewpoint.spNode;
-    // A Viewpoint's position follows the transforms above it; its orientation is taken as
-    // written.
     ViewpointBinding binding{
         Camera::FromViewpoint(TransformPoint(viewpoint.world, viewpoint.position),
-                              viewpoint.orientation, viewpoint.fFieldOfView),
+                              WorldOrientation(viewpoint.world, viewpoint.orientation),
+                              viewpoint.fFieldOfView),
         {},
         1};
     BoundingSphere(m_list, binding.centre, binding.fRadius);
