@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestData.h"
+#include "TestFiles.h"
 #include "ViewerTest.h"
 #include "atl/AtlResource.h"
 
@@ -471,5 +473,37 @@ TEST_F(Render, ModelsOfAnyScaleAreDrawn) {
         Restart();
         const Rgb centre = CentreOf(c.scene);
         EXPECT_TRUE(Near({255, 0, 0}, centre)) << c.what << ": " << centre;
+    }
+}
+
+TEST_F(Render, GzipCompressedModelsLoadAndBrokenOnesAreRefused) {
+    // A red box saved gzip-compressed (with dynamic Huffman codes), as many exporters save
+    // their .wrl files.
+    const std::string gzipped = ReadBytes(TestDataPath(L"box_gzipped.wrl")).value_or("");
+    ASSERT_GT(gzipped.size(), 20u);
+    std::string wrongChecksum = gzipped;
+    wrongChecksum[gzipped.size() - 8] ^= 1;
+    std::string wrongCode = gzipped;
+    wrongCode[gzipped.size() / 2] ^= 0x55;
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool bLoads;
+    } cases[] = {
+        {"whole", gzipped, true},
+        {"cut in half", gzipped.substr(0, gzipped.size() / 2), false},
+        {"wrong checksum", wrongChecksum, false},
+        {"a damaged code", wrongCode, false},
+        {"the magic bytes alone", gzipped.substr(0, 2), false},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        const TempFile file(L"velmora_render_gzipped.wrl", c.bytes);
+        EXPECT_EQ(c.bLoads,
+                  m_host.AddObjectFromModelFile(m_spEngine, m_spNodes, file.Path().c_str()))
+            << c.what;
+        const Rgb centre = Capture().Centre();
+        EXPECT_TRUE(Near(c.bLoads ? Rgb{255, 0, 0} : Rgb{0, 0, 0}, centre))
+            << c.what << ": " << centre;
     }
 }

@@ -6,6 +6,7 @@
 #include "NodeList.h"
 
 #include "ComObject.h"
+#include "GzipData.h"
 #include "VrmlParser.h"
 
 namespace standin {
@@ -43,8 +44,11 @@ HRESULT ReadChunk(IStream* pStream, std::string& text, ULONG nBytes, bool& bMore
     return hr;
 }
 
+// gzip-compressed files are inflated whole, up to this size, and then read as text.
+constexpr size_t kMaxInflatedBytes = size_t{1} << 30;
+
 // Everything from the stream's current position to its end, once its first bytes show a
-// VRML97 header: anything else is refused before the rest is read.
+// VRML97 header or gzip data: anything else is refused before the rest is read.
 HRESULT ReadStream(IStream* pStream, std::string& text) {
     constexpr ULONG kChunk = 1 << 16;
     bool bMore = true;
@@ -54,7 +58,8 @@ HRESULT ReadStream(IStream* pStream, std::string& text) {
         if (FAILED(hr))
             return hr;
     }
-    if (!HasVrmlHeader(text))
+    const bool bGzip = IsGzip(text);
+    if (!bGzip && !HasVrmlHeader(text))
         return kNotVrml;
     STATSTG stat{};
     if (SUCCEEDED(pStream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart < INT32_MAX)
@@ -65,6 +70,12 @@ HRESULT ReadStream(IStream* pStream, std::string& text) {
         const HRESULT hr = ReadChunk(pStream, text, kChunk, bMore);
         if (FAILED(hr))
             return hr;
+    }
+    if (bGzip) {
+        std::string inflated;
+        if (!Gunzip(text, kMaxInflatedBytes, inflated) || !HasVrmlHeader(inflated))
+            return kNotVrml;
+        text = std::move(inflated);
     }
     return S_OK;
 }
