@@ -60,10 +60,12 @@ struct WindowCopy {
     RECT rcTarget; // the captured window, in screen coordinates
 };
 
-BOOL CALLBACK CopyWindowContent(HWND hWnd, LPARAM lParam) {
+// A window copied from its own device context, at its place in the target.
+BOOL CALLBACK CopyPopupContent(HWND hWnd, LPARAM lParam) {
     const auto& copy = *reinterpret_cast<const WindowCopy*>(lParam);
     RECT rc;
-    if (!::IsWindowVisible(hWnd) || !::GetWindowRect(hWnd, &rc))
+    if (!(::GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_POPUP) || !::IsWindowVisible(hWnd) ||
+        !::GetWindowRect(hWnd, &rc))
         return TRUE;
     if (HDC hWindow = ::GetWindowDC(hWnd)) {
         ::BitBlt(copy.hTarget, rc.left - copy.rcTarget.left, rc.top - copy.rcTarget.top,
@@ -73,9 +75,18 @@ BOOL CALLBACK CopyWindowContent(HWND hWnd, LPARAM lParam) {
     return TRUE;
 }
 
-BOOL CALLBACK CopyPopupContent(HWND hWnd, LPARAM lParam) {
-    if (::GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_POPUP)
-        CopyWindowContent(hWnd, lParam);
+// A child window asked to print itself at its place in the target: what OpenGL draws is in no
+// device context to copy from, and the viewer draws it again when asked to print.
+BOOL CALLBACK PrintChildContent(HWND hWnd, LPARAM lParam) {
+    const auto& copy = *reinterpret_cast<const WindowCopy*>(lParam);
+    RECT rc;
+    if (!::IsWindowVisible(hWnd) || !::GetWindowRect(hWnd, &rc))
+        return TRUE;
+    POINT previousOrigin{};
+    ::SetViewportOrgEx(copy.hTarget, rc.left - copy.rcTarget.left, rc.top - copy.rcTarget.top,
+                       &previousOrigin);
+    ::PrintWindow(hWnd, copy.hTarget, 0);
+    ::SetViewportOrgEx(copy.hTarget, previousOrigin.x, previousOrigin.y, nullptr);
     return TRUE;
 }
 
@@ -93,10 +104,10 @@ bool SaveWindowScreenshot(HWND hWnd, const wchar_t* pszPath) {
     {
         CSelectObject select(hMemory.get(), hBitmap.get());
         ::BitBlt(hMemory.get(), 0, 0, width, height, hScreen, rc.left, rc.top, SRCCOPY);
-        // What OpenGL draws reaches the window's own device context but not the screen's: the
-        // child windows are copied from theirs, then the popups over them (the tip) again.
+        // The screen's copy lacks what OpenGL draws: the child windows print themselves over
+        // it, then the popups over them (the tip) are copied again.
         WindowCopy copy{hMemory.get(), rc};
-        ::EnumChildWindows(hWnd, CopyWindowContent, reinterpret_cast<LPARAM>(&copy));
+        ::EnumChildWindows(hWnd, PrintChildContent, reinterpret_cast<LPARAM>(&copy));
         ::EnumThreadWindows(::GetCurrentThreadId(), CopyPopupContent,
                             reinterpret_cast<LPARAM>(&copy));
     }

@@ -47,9 +47,11 @@ enum ViewerEventDispid : DISPID {
 
 // The record the view service reports and accepts the current view in: 48 bytes. The camera's
 // eye sits at centre + orientation * (fPanX, fPanY, fDistance), where the centre is the point
-// the viewer turns the scene about (the centre of the scene's bounds). So the first two values
-// shift the camera in its view plane, in scene units (a step of 1 moves it one unit to its right
-// or up), and the third is its distance from the centre along the line of view.
+// the viewer turns the scene about (the centre of the scene's bounds, taken again whenever
+// nodes are added; the camera stays where it is, so the record then reads differently). So the
+// first two values shift the camera in its view plane, in scene units (a step of 1 moves it one
+// unit to its right or up), and the third is its distance from the centre along the line of
+// view.
 struct ViewRecord {
     float fPanX;        // horizontal shift of the camera in its view plane, scene units
     float fPanY;        // vertical shift of the camera in its view plane, scene units
@@ -82,17 +84,21 @@ enum CameraMoveReason : LONG {
 struct ICortona : public IUnknown {
     // ppEngine receives an object that offers IEngine.
     virtual HRESULT STDMETHODCALLTYPE GetEngine(IUnknown** ppEngine) = 0;
-    // The four navigation settings. Each takes effect at once and is kept across scenes; the
-    // control's setting wins over the scene's NavigationInfo.
-    // Headlight: 1 lights the scene from the eye (a white directional light along the view),
-    // 0 leaves only the scene's own lights.
+    // The four navigation settings. Each takes effect at once and is kept across scenes; once
+    // set, the control's setting wins over the scene's first NavigationInfo.
+    // Headlight: 1 (any non-zero value) lights the scene from the eye (a white directional
+    // light along the view), 0 leaves only the scene's own lights. Until it is set the
+    // NavigationInfo's headlight applies (on without one), and get_Headlight reports it.
     // Speed: a factor on the scene's NavigationInfo speed (1 unit per second without one) for
-    // WALK and FLY steps and drags; values below 1 count as 1.
+    // WALK and FLY steps and drags; values below 1 count as 1. A NavigationInfo speed of 0
+    // travels nowhere (turning still works); a negative one counts as 1.
     // Navigation type: "EXAMINE" (a drag turns the scene about its centre, a right drag or the
     // wheel zooms), "WALK" (a drag moves on the level and turns, arrow keys step and turn),
     // "FLY" (as WALK, along the line of view), "NONE" (no navigation by mouse or keys), "ANY"
     // (EXAMINE); in any case. Another name is kept and reported back but changes nothing.
-    // Until it is set, the first of these in the scene's NavigationInfo type applies.
+    // Until one of these is set, the first of them in the scene's NavigationInfo type applies
+    // (EXAMINE when none is there or the scene has no NavigationInfo), and get_NavigationType
+    // reports that mode's name.
     // Transition type: how SetView with VIEW_SET_ANIMATED reaches its view: "TELEPORT" jumps,
     // "LINEAR" glides at an even pace and "ANIMATE" eases in and out, both over half a second;
     // another name glides as "LINEAR".

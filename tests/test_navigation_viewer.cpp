@@ -238,3 +238,152 @@ TEST_F(NavigationViewer, ClickOnAnAnchorReachesTheHost) {
          frame.nWidth / 2 + 40, frame.nHeight / 2);
     EXPECT_EQ(1u, m_host.m_anchors.size());
 }
+
+namespace {
+
+// A white box lit by nothing but what the viewer adds: bright with the headlight, dark without.
+constexpr char kUnlitWhiteBox[] =
+    "#VRML V2.0 utf8\n"
+    "NavigationInfo { headlight FALSE }\n"
+    "Shape { appearance Appearance { material Material { diffuseColor 1 1 1 } } geometry Box {} "
+    "}\n";
+
+// The control's window printed into a white bitmap, at an offset from its corner.
+struct PrintedWindow {
+    static constexpr int kOffsetX = 10, kOffsetY = 20;
+    int nWidth = 0, nHeight = 0; // of the bitmap
+    std::vector<BYTE> bgra;
+
+    Rgb At(int x, int y) const {
+        const BYTE* p = &bgra[(static_cast<size_t>(y) * nWidth + x) * 4];
+        return {p[2], p[1], p[0]};
+    }
+};
+
+PrintedWindow PrintControl(HWND hControl) {
+    RECT rc{};
+    ::GetClientRect(hControl, &rc);
+    PrintedWindow printed;
+    printed.nWidth = rc.right + PrintedWindow::kOffsetX;
+    printed.nHeight = rc.bottom + PrintedWindow::kOffsetY;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = printed.nWidth;
+    info.bmiHeader.biHeight = -printed.nHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* pBits = nullptr;
+    CUniqueDC dc(::CreateCompatibleDC(nullptr));
+    CUniqueBitmap bitmap(::CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &pBits, nullptr, 0));
+    EXPECT_TRUE(dc && bitmap && pBits);
+    if (!pBits)
+        return printed;
+    const size_t cbBits = static_cast<size_t>(printed.nWidth) * printed.nHeight * 4;
+    std::memset(pBits, 0xFF, cbBits);
+    {
+        CSelectObject select(dc.get(), bitmap.get());
+        ::SetViewportOrgEx(dc.get(), PrintedWindow::kOffsetX, PrintedWindow::kOffsetY, nullptr);
+        EXPECT_TRUE(::PrintWindow(hControl, dc.get(), PW_CLIENTONLY));
+        ::GdiFlush();
+    }
+    const BYTE* p = static_cast<const BYTE*>(pBits);
+    printed.bgra.assign(p, p + cbBits);
+    return printed;
+}
+
+} // namespace
+
+TEST_F(NavigationViewer, PrintingTheWindowCopiesTheFrameDrawn) {
+    Load(kRedBox);
+    const PrintedWindow printed = PrintControl(m_hControl);
+    ASSERT_FALSE(printed.bgra.empty());
+    const Rgb centre = printed.At((printed.nWidth + PrintedWindow::kOffsetX) / 2,
+                                  (printed.nHeight + PrintedWindow::kOffsetY) / 2);
+    EXPECT_TRUE(IsRed(centre)) << centre;
+    const Rgb corner = printed.At(PrintedWindow::kOffsetX + 2, PrintedWindow::kOffsetY + 2);
+    EXPECT_TRUE(Near(corner, {0, 0, 0})) << "the black background: " << corner;
+    const Rgb outside = printed.At(PrintedWindow::kOffsetX / 2, PrintedWindow::kOffsetY / 2);
+    EXPECT_TRUE(Near(outside, {255, 255, 255}, 0))
+        << "nothing drawn beside the window: " << outside;
+}
+
+TEST_F(NavigationViewer, HeadlightSettingOverridesTheScenes) {
+    Load(kUnlitWhiteBox);
+    const auto centreBrightness = [this] {
+        const Rgb centre = Capture().Centre();
+        return centre.r + centre.g + centre.b;
+    };
+    LONG bOn = -1;
+    ASSERT_EQ(S_OK, m_spCortona->get_Headlight(&bOn));
+    EXPECT_EQ(0, bOn) << "the scene's until the host sets it";
+    EXPECT_LT(centreBrightness(), 90);
+
+    const struct {
+        LONG bSetting;
+        bool bLit;
+    } settings[] = {{1, true}, {0, false}, {-1, true}};
+    for (const auto& s : settings) {
+        ASSERT_EQ(S_OK, m_spCortona->put_Headlight(s.bSetting));
+        ASSERT_EQ(S_OK, m_spCortona->get_Headlight(&bOn));
+        EXPECT_EQ(s.bLit ? 1 : 0, bOn);
+        if (s.bLit)
+            EXPECT_GT(centreBrightness(), 450) << s.bSetting;
+        else
+            EXPECT_LT(centreBrightness(), 90) << s.bSetting;
+    }
+}
+
+TEST_F(NavigationViewer, NavigationInfoChoosesModeAndSpeedUntilTheHostSetsThem) {
+    Load("#VRML V2.0 utf8\n"
+         "NavigationInfo { type [ \"ORBIT\" \"FLY\" ] speed 2 }\n"
+         "Shape { geometry Box {} }\n");
+    CUniqueBstr bstrType;
+    ASSERT_EQ(S_OK, m_spCortona->get_NavigationType(bstrType.put()));
+    EXPECT_STREQ(L"FLY", bstrType.get());
+
+    // An arrow key steps half a second's worth: the scene's 2 units a second times the control's
+    // factor, 1 and then 3.
+    const float fStart = View().fDistance;
+    ::SendMessageW(m_hControl, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_NEAR(fStart - 1, View().fDistance, 1e-4f);
+    ASSERT_EQ(S_OK, m_spCortona->put_Speed(3));
+    ::SendMessageW(m_hControl, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_NEAR(fStart - 4, View().fDistance, 1e-4f);
+    EXPECT_EQ(std::vector<long>({CAMERA_MOVE_VIEWPOINT, CAMERA_MOVE_KEY, CAMERA_MOVE_KEY}),
+              m_host.m_cameraMoves);
+
+    // The host's mode holds from then on: the keys are the host's again in EXAMINE.
+    ASSERT_TRUE(m_host.SetNavigationInfo(m_spCortona, true, 3, L"EXAMINE", L"LINEAR"));
+    ::InvalidateRect(m_hControl, nullptr, FALSE);
+    ::UpdateWindow(m_hControl);
+    ::SendMessageW(m_hControl, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_NEAR(fStart - 4, View().fDistance, 1e-4f);
+    ASSERT_EQ(S_OK, m_spCortona->get_NavigationType(bstrType.put()));
+    EXPECT_STREQ(L"EXAMINE", bstrType.get());
+}
+
+TEST_F(NavigationViewer, ModelsAddedLaterMoveTheCentreButNotTheCamera) {
+    Load("#VRML V2.0 utf8\nTransform { translation -3 0 0 children Shape { geometry Box {} } }");
+    EXPECT_NEAR(3, View().fPanX, 1e-4f) << "the default view, measured from the first box";
+    m_host.m_cameraMoves.clear();
+    Load("#VRML V2.0 utf8\nTransform { translation 3 0 0 children Shape { geometry Box {} } }");
+    const ViewRecord view = View();
+    EXPECT_NEAR(0, view.fPanX, 1e-4f) << "measured from the middle of both";
+    EXPECT_NEAR(10, view.fDistance, 1e-4f);
+    EXPECT_TRUE(m_host.m_cameraMoves.empty()) << "the camera itself stayed";
+
+    // A view centred on the scene shows both boxes, one on either side of the middle.
+    ViewRecord centred = view;
+    centred.fDistance = 12;
+    SetTransitionType(L"TELEPORT");
+    ASSERT_TRUE(SUCCEEDED(m_spView->SetView(&centred, VIEW_SET_NOTIFY)));
+    const Frame frame = Capture();
+    const int y = frame.nHeight / 2;
+    const auto nonBlack = [&frame, y](int x) {
+        return !Near(frame.At(x, y), {0, 0, 0});
+    };
+    EXPECT_FALSE(nonBlack(frame.nWidth / 2));
+    EXPECT_TRUE(nonBlack(frame.nWidth / 2 - frame.nHeight / 4));
+    EXPECT_TRUE(nonBlack(frame.nWidth / 2 + frame.nHeight / 4));
+}

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -231,4 +233,75 @@ TEST(ViewerNavigationViews, AViewSetReadsBackExactlyUntilNavigationMovesOn) {
     ASSERT_TRUE(navigation.Wheel(120));
     navigation.StoreView(back);
     EXPECT_LT(back.fDistance, given.fDistance);
+}
+
+TEST(ViewerNavigationSettings, SceneTypeAppliesUntilTheControlSetsAMode) {
+    const struct {
+        std::vector<std::wstring> sceneTypes;
+        const wchar_t* pszControlType; // null: never set
+        NavigationMode expected;
+    } cases[] = {
+        {{}, nullptr, NavigationMode::Examine}, // no NavigationInfo, or no type in it
+        {{L"FLY", L"ANY"}, nullptr, NavigationMode::Fly},
+        {{L"ORBIT", L"walk"}, nullptr, NavigationMode::Walk}, // the first type that names a mode
+        {{L"NONE"}, nullptr, NavigationMode::None},
+        {{L"ORBIT"}, nullptr, NavigationMode::Examine},
+        {{L"FLY"}, L"WALK", NavigationMode::Walk}, // the control's setting wins
+        {{L"FLY"}, L"ORBIT", NavigationMode::Fly}, // a name that is no mode changes nothing
+        {{L"NONE"}, L"examine", NavigationMode::Examine},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ViewerNavigation navigation;
+        navigation.SetSceneNavigation(1, {L"WALK"});
+        if (cases[i].pszControlType)
+            navigation.SetNavigationType(cases[i].pszControlType);
+        navigation.SetSceneNavigation(1, cases[i].sceneTypes);
+        EXPECT_EQ(cases[i].expected, navigation.Mode()) << "case " << i;
+    }
+}
+
+TEST(ViewerNavigationSettings, SpeedIsTheScenesTimesTheControlsFactor) {
+    const struct {
+        float fSceneSpeed;
+        short nFactor;
+        float fExpected;
+    } cases[] = {{1, 1, 1},  {2.5f, 3, 7.5f}, {2, 0, 2},        {2, -4, 2},
+                 {-1, 3, 3}, {NAN, 2, 2},     {INFINITY, 2, 2}, {0, 5, 0}};
+    for (const auto& c : cases) {
+        ViewerNavigation navigation;
+        navigation.SetSpeedFactor(c.nFactor);
+        navigation.SetSceneNavigation(c.fSceneSpeed, {L"WALK"});
+        EXPECT_FLOAT_EQ(c.fExpected, navigation.TravelSpeed())
+            << c.fSceneSpeed << " x " << c.nFactor;
+    }
+    // A speed of 0 travels nowhere, and says so, but still turns.
+    ViewerNavigation still;
+    still.SetSceneNavigation(0, {L"WALK"});
+    EXPECT_FALSE(still.Key(VK_UP));
+    still.PointerPressed(100, 100, DragButton::Right);
+    EXPECT_FALSE(still.PointerMoved(150, 100, 400)) << "no sideways slide";
+    still.PointerReleased(150, 100);
+    EXPECT_EQ(std::optional<long>(CAMERA_MOVE_KEY), still.Key(VK_LEFT));
+    ExpectNear(still.CurrentCamera().Position(), Camera::kDefaultPosition);
+}
+
+TEST(ViewerNavigationSettings, ReframingKeepsTheCameraAndTurnsAboutTheNewCentre) {
+    ViewerNavigation navigation;
+    navigation.BindViewpoint(Camera(), {-3, 0, 0}, 1);
+    ViewRecord view{};
+    navigation.StoreView(view);
+    EXPECT_NEAR(3, view.fPanX, 1e-4f);
+    view.fPanX = 1; // a view set through the service: the eye at (-2, 0, 10)
+    navigation.ViewSet(view, 0, 0);
+
+    navigation.Reframe({0, 0, 0}, 4);
+    ExpectNear(navigation.CurrentCamera().Position(), {-2, 0, 10});
+    ViewRecord reframed{};
+    navigation.StoreView(reframed);
+    EXPECT_NEAR(-2, reframed.fPanX, 1e-4f) << "measured from the new centre";
+    EXPECT_NEAR(10, reframed.fDistance, 1e-4f);
+    // EXAMINE turns about the new centre: the eye keeps its distance from there.
+    navigation.PointerPressed(100, 100, DragButton::Left);
+    ASSERT_TRUE(navigation.PointerMoved(200, 100, 400));
+    EXPECT_NEAR(Length(Vec3{-2, 0, 10}), Length(navigation.CurrentCamera().Position()), 1e-3f);
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "AnchorLinks.h"
@@ -38,6 +40,8 @@ constexpr UINT kGlideInterval = 16;
 constexpr UINT_PTR kSceneClockTimer = 2;
 constexpr UINT kSceneClockInterval = 33;
 
+const std::vector<std::wstring> kNoTypes;
+
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -71,8 +75,7 @@ HRESULT CViewerControl::Create(CViewerControl** ppControl) {
 }
 
 CViewerControl::CViewerControl() noexcept
-    : m_eventPoint(this), m_bstrNavigationType(::SysAllocString(L"EXAMINE")),
-      m_bstrTransitionType(::SysAllocString(L"LINEAR")) {}
+    : m_eventPoint(this), m_bstrTransitionType(::SysAllocString(L"LINEAR")) {}
 
 CViewerControl::~CViewerControl() {
     if (m_hWnd) {
@@ -106,17 +109,19 @@ HRESULT CViewerControl::GetEngine(IUnknown** ppEngine) {
 }
 
 HRESULT CViewerControl::put_Headlight(LONG bOn) {
-    m_bHeadlight = bOn ? 1 : 0;
+    m_headlight = bOn != 0;
+    if (m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
     return S_OK;
 }
 
 HRESULT CViewerControl::get_Headlight(LONG* pbOn) {
-    return standin::ReturnValue(m_bHeadlight, pbOn);
+    return standin::ReturnValue(LONG{m_headlight.value_or(m_bSceneHeadlight) ? 1 : 0}, pbOn);
 }
 
 HRESULT CViewerControl::put_Speed(SHORT nSpeed) {
     m_nSpeed = nSpeed;
-    m_navigation.SetSpeed(nSpeed);
+    m_navigation.SetSpeedFactor(nSpeed);
     return S_OK;
 }
 
@@ -132,7 +137,14 @@ HRESULT CViewerControl::put_NavigationType(BSTR bstrType) {
 }
 
 HRESULT CViewerControl::get_NavigationType(BSTR* pbstrType) {
-    return CopyBstr(m_bstrNavigationType.get(), pbstrType);
+    if (m_bstrNavigationType)
+        return CopyBstr(m_bstrNavigationType.get(), pbstrType);
+    // Until the host sets one, the mode the scene chose.
+    const std::wstring_view name = standin::NavigationModeName(m_navigation.Mode());
+    if (!pbstrType)
+        return E_POINTER;
+    *pbstrType = ::SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    return *pbstrType ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CViewerControl::put_TransitionType(BSTR bstrType) {
@@ -371,6 +383,7 @@ HRESULT CViewerControl::get_RenderCacheCount(LONG* pnCount) {
 }
 
 void CViewerControl::SceneLoaded(short nStatus) {
+    m_bReframe = true;
     Fire(DISPID_VIEWER_SCENELOADED, {EventArgument::I2(nStatus)});
 }
 
@@ -517,11 +530,25 @@ standin::SceneView* CViewerControl::UpdatedSceneView() {
     standin::SceneView* pView = ViewerSceneView(m_hWnd);
     if (!pView)
         return nullptr;
-    if (const std::optional<standin::ViewpointBinding> binding = pView->Update(ViewCamera())) {
+    pView->SetHeadlight(m_headlight);
+    const std::optional<standin::ViewpointBinding> binding = pView->Update(ViewCamera());
+    const std::optional<standin::SceneNavigation>& navigation = pView->LastDrawList().navigation;
+    m_bSceneHeadlight = !navigation || navigation->bHeadlight;
+    m_navigation.SetSceneNavigation(navigation ? navigation->fSpeed : 1,
+                                    navigation ? navigation->types : kNoTypes);
+    const bool bReframe = std::exchange(m_bReframe, false);
+    if (binding) {
         CameraChanged(
             m_navigation.BindViewpoint(binding->camera, binding->centre, binding->fRadius));
         // The camera-move handler may have closed the viewer.
         pView = ViewerSceneView(m_hWnd);
+    } else if (bReframe) {
+        // The camera stays; what it turns about and the record measured from there change.
+        standin::Vec3 centre;
+        float fRadius = 1;
+        pView->Bounds(centre, fRadius);
+        m_navigation.Reframe(centre, fRadius);
+        CameraChanged(std::nullopt);
     }
     return pView;
 }

@@ -141,10 +141,12 @@ private:
     CComPtr<IOleClientSite> m_spClientSite;
     CComPtr<IOleInPlaceSite> m_spInPlaceSite; // set while active in place
     HWND m_hWnd = nullptr;
-    SIZEL m_extent{5000, 5000}; // HIMETRIC
-    LONG m_bHeadlight = 1;
+    SIZEL m_extent{5000, 5000};      // HIMETRIC
+    std::optional<bool> m_headlight; // the host's setting; the scene's applies until it is made
+    bool m_bSceneHeadlight = true;   // the scene's NavigationInfo headlight
     SHORT m_nSpeed = 1;
-    CUniqueBstr m_bstrNavigationType;
+    CUniqueBstr m_bstrNavigationType; // null until the host sets one
+    bool m_bReframe = false;          // nodes were added since the last update
     CUniqueBstr m_bstrTransitionType;
     standin::ViewerNavigation m_navigation;
 };

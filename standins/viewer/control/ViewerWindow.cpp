@@ -1,8 +1,11 @@
 // The stand-in viewer's child window: the scene drawn with OpenGL, and input -> events.
 #include "ViewerWindow.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "InputEvents.h"
 #include "StandinServer.h"
@@ -84,6 +87,33 @@ void Paint(HWND hWnd, CViewerControl& control) {
         CUniqueBrush background(::CreateSolidBrush(kNoDrawingColor));
         ::FillRect(hdc, &rc, background.get());
     }
+}
+
+// What OpenGL draws is in no GDI device context (under Wine it goes to the display directly),
+// so a window asked to print itself draws a frame, reads it back and copies it into hdc.
+void PrintFrame(HWND hWnd, HDC hdc, CViewerControl& control) {
+    std::vector<uint8_t> pixels;
+    int nWidth = 0, nHeight = 0;
+    standin::SceneView* pView = control.UpdatedSceneView();
+    if (!pView || !pView->CaptureFrame(control.ViewCamera(), pixels, nWidth, nHeight)) {
+        RECT rc{};
+        ::GetClientRect(hWnd, &rc);
+        CUniqueBrush background(::CreateSolidBrush(kNoDrawingColor));
+        ::FillRect(hdc, &rc, background.get());
+        return;
+    }
+    // RGBA rows from the top become the BGRA rows of a top-down DIB.
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        std::swap(pixels[i], pixels[i + 2]);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = nWidth;
+    info.bmiHeader.biHeight = -nHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    ::SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(nWidth), static_cast<DWORD>(nHeight), 0, 0, 0,
+                        static_cast<UINT>(nHeight), pixels.data(), &info, DIB_RGB_COLORS);
 }
 
 LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -183,6 +213,9 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         return 0;
     case WM_SIZE:
         ::InvalidateRect(hWnd, nullptr, FALSE);
+        return 0;
+    case WM_PRINTCLIENT:
+        PrintFrame(hWnd, reinterpret_cast<HDC>(wParam), control);
         return 0;
     case WM_PAINT:
         Paint(hWnd, control);

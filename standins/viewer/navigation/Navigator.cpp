@@ -44,8 +44,15 @@ std::optional<NavigationMode> NavigationModeFromName(std::wstring_view name) {
     return std::nullopt;
 }
 
+std::wstring_view NavigationModeName(NavigationMode mode) {
+    for (const ModeName& entry : kModeNames)
+        if (entry.mode == mode)
+            return entry.name;
+    return {};
+}
+
 void Navigator::SetSpeed(float fSpeed) {
-    if (fSpeed > 0 && std::isfinite(fSpeed))
+    if (fSpeed >= 0 && std::isfinite(fSpeed))
         m_fSpeed = fSpeed;
 }
 
@@ -77,7 +84,7 @@ bool Navigator::Wheel(int nDelta) {
     const float fNotches = static_cast<float>(nDelta) / 120;
     if (m_mode == NavigationMode::Examine)
         return Zoom(fNotches * kZoomPerNotch);
-    return m_camera.SetPosition(m_camera.Position() + TravelForward() * (fNotches * TravelStep()));
+    return MoveBy(TravelForward() * (fNotches * TravelStep()));
 }
 
 bool Navigator::Key(unsigned nVirtualKey) {
@@ -87,7 +94,7 @@ bool Navigator::Key(unsigned nVirtualKey) {
     case kVirtualKeyUp:
     case kVirtualKeyDown: {
         const float fStep = nVirtualKey == kVirtualKeyUp ? TravelStep() : -TravelStep();
-        return m_camera.SetPosition(m_camera.Position() + TravelForward() * fStep);
+        return MoveBy(TravelForward() * fStep);
     }
     case kVirtualKeyLeft:
     case kVirtualKeyRight: {
@@ -116,17 +123,25 @@ bool Navigator::Examine(int dx, int dy, int nHeight, DragButton button) {
 bool Navigator::Travel(int dx, int dy, int nHeight, DragButton button) {
     const float fPerPixel = 1.0f / static_cast<float>(nHeight);
     const float fDistancePerPixel = fPerPixel * kTravelSecondsPerHeight * m_fSpeed;
-    Vec3 position = m_camera.Position();
     if (button == DragButton::Right) {
-        position = position + m_camera.Right() * (static_cast<float>(dx) * fDistancePerPixel);
+        Vec3 offset = m_camera.Right() * (static_cast<float>(dx) * fDistancePerPixel);
         if (m_mode == NavigationMode::Fly)
-            position = position - m_camera.Up() * (static_cast<float>(dy) * fDistancePerPixel);
-        return m_camera.SetPosition(position);
+            offset = offset - m_camera.Up() * (static_cast<float>(dy) * fDistancePerPixel);
+        return MoveBy(offset);
     }
-    const Vec3 up = m_mode == NavigationMode::Walk ? Vec3{0, 1, 0} : m_camera.Up();
-    Turn(TurnAbout(up, -static_cast<float>(dx) * fPerPixel * kTurnPerHeight / 2), false);
-    return m_camera.SetPosition(position -
-                                TravelForward() * (static_cast<float>(dy) * fDistancePerPixel));
+    const bool bTurned = dx != 0;
+    if (bTurned) {
+        const Vec3 up = m_mode == NavigationMode::Walk ? Vec3{0, 1, 0} : m_camera.Up();
+        Turn(TurnAbout(up, -static_cast<float>(dx) * fPerPixel * kTurnPerHeight / 2), false);
+    }
+    const bool bMoved = MoveBy(TravelForward() * (-static_cast<float>(dy) * fDistancePerPixel));
+    return bTurned || bMoved;
+}
+
+bool Navigator::MoveBy(Vec3 offset) {
+    if (offset.x == 0 && offset.y == 0 && offset.z == 0)
+        return false;
+    return m_camera.SetPosition(m_camera.Position() + offset);
 }
 
 bool Navigator::Zoom(float fShare) {

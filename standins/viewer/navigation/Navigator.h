@@ -21,15 +21,18 @@ enum class NavigationMode { Examine, Walk, Fly, None };
 // The mode a NavigationInfo type or the control's setting names ("EXAMINE", "WALK", "FLY",
 // "NONE", and "ANY" for EXAMINE), in any case; nothing for other names.
 std::optional<NavigationMode> NavigationModeFromName(std::wstring_view name);
+// The name a mode is reported by ("EXAMINE", "WALK", "FLY", "NONE").
+std::wstring_view NavigationModeName(NavigationMode mode);
 
 enum class DragButton { Left, Right };
 
 class Navigator {
 public:
+    NavigationMode Mode() const { return m_mode; }
     void SetMode(NavigationMode mode) { m_mode = mode; }
 
-    // Scene units per second of travel (NavigationInfo's speed times the control's speed); a
-    // value that is not positive and finite is ignored.
+    // Scene units per second of travel (NavigationInfo's speed times the control's speed); 0
+    // travels nowhere but still turns, and a negative or non-finite value is ignored.
     void SetSpeed(float fSpeed);
     float Speed() const { return m_fSpeed; }
 
@@ -53,6 +56,8 @@ private:
     bool Travel(int dx, int dy, int nHeight, DragButton button);
     // Moves the eye towards the centre by a share of the distance to it (negative: away).
     bool Zoom(float fShare);
+    // Moves the eye; false when it stays where it is.
+    bool MoveBy(Vec3 offset);
     void Turn(const Quaternion& turn, bool bAboutCenter);
     // The direction "forward" means for WALK (level) and FLY (where the camera looks).
     Vec3 TravelForward() const;

@@ -1,6 +1,7 @@
 #include "ViewerNavigation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "ViewRecordCamera.h"
@@ -8,14 +9,33 @@
 namespace standin {
 
 void ViewerNavigation::SetNavigationType(std::wstring_view type) {
-    if (const std::optional<NavigationMode> mode = NavigationModeFromName(type))
+    if (const std::optional<NavigationMode> mode = NavigationModeFromName(type)) {
+        m_controlMode = mode;
         m_navigator.SetMode(*mode);
+    }
 }
 
-void ViewerNavigation::SetSpeed(short nFactor, float fSceneSpeed) {
-    const float fFactor = static_cast<float>(std::max<short>(nFactor, 1));
-    m_navigator.SetSpeed(fSceneSpeed > 0 && std::isfinite(fSceneSpeed) ? fSceneSpeed * fFactor
-                                                                       : fFactor);
+void ViewerNavigation::SetSpeedFactor(short nFactor) {
+    m_nSpeedFactor = std::max<short>(nFactor, 1);
+    ApplySpeed();
+}
+
+void ViewerNavigation::SetSceneNavigation(float fSpeed, const std::vector<std::wstring>& types) {
+    m_fSceneSpeed = fSpeed >= 0 && std::isfinite(fSpeed) ? fSpeed : 1;
+    ApplySpeed();
+    if (m_controlMode)
+        return;
+    for (const std::wstring& type : types) {
+        if (const std::optional<NavigationMode> mode = NavigationModeFromName(type)) {
+            m_navigator.SetMode(*mode);
+            return;
+        }
+    }
+    m_navigator.SetMode(NavigationMode::Examine);
+}
+
+void ViewerNavigation::ApplySpeed() {
+    m_navigator.SetSpeed(m_fSceneSpeed * static_cast<float>(m_nSpeedFactor));
 }
 
 long ViewerNavigation::BindViewpoint(const Camera& viewpoint, Vec3 center, float fRadius) {
@@ -24,6 +44,11 @@ long ViewerNavigation::BindViewpoint(const Camera& viewpoint, Vec3 center, float
     m_navigator.GetCamera() = viewpoint;
     m_navigator.SetScene(center, fRadius);
     return CAMERA_MOVE_VIEWPOINT;
+}
+
+void ViewerNavigation::Reframe(Vec3 center, float fRadius) {
+    m_setView.reset();
+    m_navigator.SetScene(center, fRadius);
 }
 
 void ViewerNavigation::PointerPressed(int x, int y, DragButton button) {

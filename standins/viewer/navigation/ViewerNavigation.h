@@ -5,7 +5,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "CameraTransition.h"
 #include "FrameRateMeter.h"
@@ -20,18 +22,32 @@ public:
     static constexpr int kClickSlop = 3;
 
     const Camera& CurrentCamera() const { return m_navigator.GetCamera(); }
+    // The mode in effect, and the travel speed in scene units a second.
+    NavigationMode Mode() const { return m_navigator.Mode(); }
+    float TravelSpeed() const { return m_navigator.Speed(); }
 
-    // The control's settings; a navigation type that names no mode changes nothing.
+    // The control's settings. A navigation type that names a mode holds from then on, whatever
+    // the scene says; another name changes nothing.
     void SetNavigationType(std::wstring_view type);
     void SetTransitionType(std::wstring_view type) {
         m_transitionKind = TransitionKindFromName(type);
     }
-    // The control's speed factor (below 1 counts as 1) times the scene's speed.
-    void SetSpeed(short nFactor, float fSceneSpeed = 1);
+    // The control's speed: a factor on the scene's (below 1 counts as 1).
+    void SetSpeedFactor(short nFactor);
+    // The scene's first NavigationInfo: its speed (scene units a second) and its type list; a
+    // scene without one gives 1 and none. Travel goes at that speed times the control's factor
+    // (a speed of 0 only turns; a negative or non-finite one counts as 1). Until the control's
+    // navigation type is set, the first type that names a mode applies, and EXAMINE when none
+    // does.
+    void SetSceneNavigation(float fSpeed, const std::vector<std::wstring>& types);
 
     // A new scene: its first viewpoint (or the default view), its centre and size. The glide in
     // progress, if any, stops. Returns CAMERA_MOVE_VIEWPOINT.
     long BindViewpoint(const Camera& viewpoint, Vec3 center, float fRadius);
+    // Nodes came or went: EXAMINE turns about the centre of what the scene holds now, and steps
+    // and zooming scale with its size. The camera stays where it is, so the view record, which
+    // is measured from the centre, changes with it.
+    void Reframe(Vec3 center, float fRadius);
 
     // Pointer input in window pixels; each returns the camera-move reason when the camera moved.
     void PointerPressed(int x, int y, DragButton button);
@@ -58,6 +74,11 @@ public:
 
 private:
     std::optional<long> Moved(bool bMoved, long nReason);
+    void ApplySpeed();
+
+    std::optional<NavigationMode> m_controlMode; // set by the control's navigation type
+    float m_fSceneSpeed = 1;
+    short m_nSpeedFactor = 1;
 
     // The view last set through the service, while the camera is (or glides to) that view.
     std::optional<ViewRecord> m_setView;

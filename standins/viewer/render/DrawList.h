@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Mesh.h"
@@ -76,11 +78,19 @@ struct BoundViewpoint {
     CComPtr<INodeObject> spNode; // null for the default view
 };
 
+// The first NavigationInfo's values, as written.
+struct SceneNavigation {
+    bool bHeadlight = true;
+    float fSpeed = 1;
+    std::vector<std::wstring> types;
+};
+
 struct DrawList {
     std::vector<DrawItem> items;
     std::vector<Light> lights;
-    Color background; // the first Background's first sky colour, black without one
-    bool bHeadlight = true;
+    Color background;       // the first Background's first sky colour, black without one
+    bool bHeadlight = true; // drawn: the scene's, unless the viewer's setting overrides it
+    std::optional<SceneNavigation> navigation; // none without a NavigationInfo
     BoundViewpoint viewpoint; // the first Viewpoint, or the default view without one
     bool bHasViewpoint = false;
 };

@@ -202,8 +202,11 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
         if (!std::exchange(walk.bBackgroundFound, true))
             walk.list.background = ClampedColor(node.ColorValue("skyColor", {}), {});
     } else if (type == "NavigationInfo") {
-        if (!std::exchange(walk.bNavigationFound, true))
-            walk.list.bHeadlight = node.Bool("headlight", true);
+        if (!std::exchange(walk.bNavigationFound, true)) {
+            walk.list.navigation = SceneNavigation{node.Bool("headlight", true),
+                                                   node.Float("speed", 1), node.Strings("type")};
+            walk.list.bHeadlight = walk.list.navigation->bHeadlight;
+        }
     } else {
         VisitGrouping(node, walk);
     }

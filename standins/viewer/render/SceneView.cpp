@@ -133,8 +133,14 @@ size_t SceneView::CachedCount() const noexcept {
     return m_compiler.CachedCount() + m_renderer.TextureCount();
 }
 
+void SceneView::Bounds(Vec3& centre, float& fRadius) const {
+    BoundingSphere(m_list, centre, fRadius);
+}
+
 std::optional<ViewpointBinding> SceneView::Update(const Camera& camera) {
     m_list = m_compiler.Compile(SceneRoots(m_pEngine), {camera.Position(), camera.Up()});
+    if (m_headlight)
+        m_list.bHeadlight = *m_headlight;
     const BoundViewpoint& viewpoint = m_list.viewpoint;
     const bool bNewViewpoint = viewpoint.spNode != m_spBoundViewpoint;
     if (!bNewViewpoint && (m_bBound || m_list.items.empty()))
@@ -147,7 +153,7 @@ std::optional<ViewpointBinding> SceneView::Update(const Camera& camera) {
                               viewpoint.fFieldOfView),
         {},
         1};
-    BoundingSphere(m_list, binding.centre, binding.fRadius);
+    Bounds(binding.centre, binding.fRadius);
     return binding;
 }
 

@@ -51,6 +51,11 @@ public:
     // another Viewpoint is bound, or the first shapes arrive in a scene without one, returns
     // the new binding, which the camera should take before the frame is drawn.
     std::optional<ViewpointBinding> Update(const Camera& camera);
+    // The viewer's headlight setting, which wins over the scene's NavigationInfo from the next
+    // update on; none: the scene's.
+    void SetHeadlight(std::optional<bool> bOn) { m_headlight = bOn; }
+    // The sphere around everything the last update found (radius 1 about the origin for none).
+    void Bounds(Vec3& centre, float& fRadius) const;
     // Draws what the last update found and shows it.
     void DrawFrame(const Camera& camera);
     // Waits until OpenGL has finished the frames drawn so far.
@@ -74,6 +79,7 @@ private:
     DrawList m_list;
     CComPtr<INodeObject> m_spBoundViewpoint;
     bool m_bBound = false; // a binding was made for the current viewpoint (or default view)
+    std::optional<bool> m_headlight;
 };
 
 } // namespace standin
