@@ -1,45 +1,19 @@
 #include "DemoHost.h"
 
-#include <algorithm>
-
 #include "DemoLog.h"
-#include "atl/AtlResource.h"
+#include "TipFace.h"
 
 namespace {
 
 constexpr UINT kHoverDelayMs = 400;
 constexpr int kArrowStep = 1;
 constexpr int kTipGap = 12;
-constexpr int kTipCharHeight = 15;
-constexpr wchar_t kTipFace[] = L"Courier New";
-
-// The tip lays its text out as a number of equal cells, so it uses a fixed-pitch face and the
-// cell that face really has at the tip's height; without such a face, the widest cell the text
-// needs.
-CSize TipCharCell(const CString& strText) {
-    CUniqueDC dc(::CreateCompatibleDC(nullptr));
-    CUniqueFont font(::CreateFontW(kTipCharHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                   DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, kTipFace));
-    CSize cell(8, kTipCharHeight);
-    if (!dc || !font)
-        return cell;
-    CSelectObject select(dc.get(), font.get());
-    TEXTMETRICW tm{};
-    SIZE extent{};
-    if (::GetTextMetricsW(dc.get(), &tm) && tm.tmAveCharWidth > 0)
-        cell.cx = tm.tmAveCharWidth;
-    if (strText.GetLength() > 0 &&
-        ::GetTextExtentPoint32W(dc.get(), strText, strText.GetLength(), &extent))
-        cell.cx =
-            std::max<LONG>(cell.cx, (extent.cx + strText.GetLength() - 1) / strText.GetLength());
-    return cell;
-}
 
 } // namespace
 
 void CDemoHost::ShowViewerTip(CPoint pt, const CString& strText) {
-    ShowTip(ViewerInputWindow(), pt, strText, kTipGap, TipCharCell(strText), kTipFace, FW_NORMAL);
+    const TipFace face = ChooseTipFace(strText);
+    ShowTip(ViewerInputWindow(), pt, strText, kTipGap, face.sizeChar, face.strName, FW_NORMAL);
 }
 
 void CDemoHost::ShowHoverTip() {
