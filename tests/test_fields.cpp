@@ -1,10 +1,14 @@
 // Field lookup and the six field operators on nodes that the stand-in engine parsed from
 // VRML text.
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "FakeFields.h"
 #include "VelmoraBase.h"
 #include "atl/AtlResource.h"
 #include "viewer/engine/EngineTestHooks.h"
@@ -243,6 +247,79 @@ TEST_F(FieldsTest, RefusalsLeaveTheValueAlone) {
     EXPECT_TRUE(m_host.OperatorSFVec3fFieldValue(L"translation", m_roots[kTransform], values, true))
         << "the refusals changed nothing";
     EXPECT_EQ(values[0], 1);
+}
+
+// The viewer's get or put fails: the operator reports false and the caller's value stays as it
+// was, although the failed get wrote a value of its own; each call reaches the viewer once and
+// gives back every reference. The same calls succeeding change the value, so the failures
+// above are the viewer's, not the fake's.
+TEST(FieldOperatorFailures, AFailedGetOrPutIsReportedAndTheValueKept) {
+    CVelmoraBase host(nullptr);
+    FakeFieldNode previous(L"none", IID_ISFNodeObject);
+    // Runs one operator on pNode's field "speed"; whether the value is still what it was.
+    using Operate = std::function<bool(INodeObject * pNode, bool bRead, bool& bKept)>;
+    const auto vector = [&host](VectorOperator op) -> Operate {
+        return [&host, op](INodeObject* pNode, bool bRead, bool& bKept) {
+            float values[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+            const bool bResult = (host.*op)(L"speed", pNode, values, bRead);
+            bKept = std::all_of(std::begin(values), std::end(values),
+                                [](float f) { return f == kUntouched; });
+            return bResult;
+        };
+    };
+    using TextOperator = bool (CVelmoraBase::*)(CString, CComPtr<INodeObject>, CString&, bool);
+    const auto text = [&host](TextOperator op) -> Operate {
+        return [&host, op](INodeObject* pNode, bool bRead, bool& bKept) {
+            CString strValue = L"before";
+            const bool bResult = (host.*op)(L"speed", pNode, strValue, bRead);
+            bKept = strValue == L"before";
+            return bResult;
+        };
+    };
+    const Operate node = [&host, &previous](INodeObject* pNode, bool bRead, bool& bKept) {
+        CComPtr<INodeObject> spValue(&previous);
+        const bool bResult = host.OperatorSFNodeFieldValue(L"speed", pNode, spValue, bRead);
+        bKept = spValue.p == &previous;
+        return bResult;
+    };
+    const struct {
+        const char* name;
+        const IID& type;
+        Operate operate;
+        const char* pszGet;
+        const char* pszPut;
+    } cases[] = {
+        {"SFNode", IID_ISFNodeObject, node, "get", "put node"},
+        {"SFString", IID_ISFStringObject, text(&CVelmoraBase::OperatorSFStringFieldValue), "get",
+         "put before"},
+        {"MFString", IID_IMFStringObject, text(&CVelmoraBase::OperatorMFStringFieldValue), "get 0",
+         "put 0 before"},
+        {"SFVec2f", IID_ISFVec2fObject, vector(&CVelmoraBase::OperatorSFVec2fFieldValue), "get",
+         "put floats"},
+        {"SFVec3f", IID_ISFVec3fObject, vector(&CVelmoraBase::OperatorSFVec3fFieldValue), "get",
+         "put floats"},
+        {"SFRotation", IID_ISFRotationObject, vector(&CVelmoraBase::OperatorSFRotationFieldValue),
+         "get", "put floats"},
+    };
+    for (const auto& c : cases) {
+        for (const HRESULT hr : {E_FAIL, S_OK}) {
+            for (const bool bRead : {true, false}) {
+                const std::string what = std::string(c.name) + (bRead ? " get " : " put ") +
+                                         (FAILED(hr) ? "failing" : "succeeding");
+                FakeFieldNode fieldNode(L"speed", c.type);
+                fieldNode.m_field.m_hrGet = fieldNode.m_field.m_hrPut = hr;
+                bool bKept = false;
+                EXPECT_EQ(SUCCEEDED(hr), c.operate(&fieldNode, bRead, bKept)) << what;
+                EXPECT_EQ(FAILED(hr) || !bRead, bKept) << what;
+                EXPECT_EQ((CallList{"fields", "item speed", bRead ? c.pszGet : c.pszPut}),
+                          fieldNode.m_calls)
+                    << what;
+                EXPECT_EQ(1, fieldNode.m_nRefs) << what;
+                EXPECT_EQ(1, fieldNode.m_field.m_nRefs) << what;
+            }
+        }
+    }
+    EXPECT_EQ(1, previous.m_nRefs);
 }
 
 } // namespace

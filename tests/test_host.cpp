@@ -275,7 +275,7 @@ struct DispatchCase {
 };
 
 TEST(SinkInvoke, RoutesEveryEventOfTheTableWithItsArguments) {
-    FakeEngine node;
+    FakeDispatch node;
     short byrefKey = 38;
     DispatchCase cases[] = {
         {-600, Args(), L"Click()"},
@@ -290,6 +290,8 @@ TEST(SinkInvoke, RoutesEveryEventOfTheTableWithItsArguments) {
         {2, Args(), L"OnMouseOut()"},
         {5, Args().Disp(nullptr).Str(L"translation").Str(L"1 2 3").R8(2.5),
          L"OnEventOut(null,translation,1 2 3,25)"},
+        {5, Args().Disp(&node).Str(L"translation").Str(L"1 2 3").R8(2.5),
+         L"OnEventOut(node,translation,1 2 3,25)"},
         {6, Args().I2(1), L"OnSceneLoaded(1)"},
         {7, Args().Str(L"u").Str(L"t").Str(L"d").Str(L"p"), L"OnAnchor(u,t,d,p)"},
         {8, Args(), L"OnSceneUnloaded()"},

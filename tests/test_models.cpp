@@ -1,8 +1,12 @@
 // Model loading: files read into streams (plain, and packed through a model reader), models
 // built by the stand-in engine, and their root nodes added to the scene and named.
+#include <windows.h>
+#include <winioctl.h>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,54 @@ private:
     }
 };
 
+// The stand-in engine behind a model whose count, or the fetch of chosen elements, fails; the
+// engine's other calls reach the stand-in.
+class FaultyModelEngine : public FakeComObject<IEngine> {
+public:
+    class Model : public FakeComObject<IMFNodeObject> {
+    public:
+        CComPtr<IMFNodeObject> m_spModel;
+        bool m_bCountFails = false;
+        std::set<LONG> m_failingElements;
+        std::vector<LONG> m_fetched;
+
+        HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override {
+            return m_bCountFails ? E_FAIL : m_spModel->get_Count(pnCount);
+        }
+        HRESULT STDMETHODCALLTYPE get_Element(LONG nIndex, INodeObject** ppNode) override {
+            m_fetched.push_back(nIndex);
+            *ppNode = nullptr;
+            return m_failingElements.count(nIndex) ? E_FAIL
+                                                   : m_spModel->get_Element(nIndex, ppNode);
+        }
+    };
+
+    explicit FaultyModelEngine(IEngine* pEngine) : m_spEngine(pEngine) {}
+
+    Model m_model;
+
+    HRESULT STDMETHODCALLTYPE get_Nodes(INodesCollection** ppNodes) override {
+        return m_spEngine->get_Nodes(ppNodes);
+    }
+    HRESULT STDMETHODCALLTYPE CreateNodesFromStream(IStream* pStream,
+                                                    IMFNodeObject** ppModel) override {
+        *ppModel = nullptr;
+        m_model.m_spModel.Release();
+        const HRESULT hr = m_spEngine->CreateNodesFromStream(pStream, &m_model.m_spModel);
+        if (FAILED(hr))
+            return hr;
+        *ppModel = &m_model;
+        m_model.AddRef();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE get_Seed(IUnknown** ppSeed) override {
+        return m_spEngine->get_Seed(ppSeed);
+    }
+
+private:
+    CComPtr<IEngine> m_spEngine;
+};
+
 std::string Packed(const std::string& content) {
     return std::string(kPackedHeader, sizeof kPackedHeader) + content;
 }
@@ -130,6 +182,19 @@ protected:
         m_files.push_back(path);
         return path.c_str();
     }
+    // Extends a file to nSize bytes without writing them (the file is marked sparse where the
+    // file system needs that to leave the new range unallocated).
+    static bool ExtendSparse(const CString& strPath, ULONGLONG nSize) {
+        CUniqueFile file(::CreateFileW(strPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD nReturned = 0;
+        ::DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &nReturned,
+                          nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(nSize);
+        return file && ::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) &&
+               ::SetEndOfFile(file.get());
+    }
     LONG SceneNodes() {
         LONG n = -1;
         m_spNodes->get_Count(&n);
@@ -150,7 +215,12 @@ struct StreamCase {
     Block block;
     std::string expected;
     int nReaderCalls;
+    // Non-zero: the file is then extended, sparse, to this size.
+    ULONGLONG nSparseSize = 0;
 };
+
+// Files this large would be taken for their last bytes by a 32-bit size.
+constexpr ULONGLONG kFourGiB = 1ULL << 32;
 
 const std::string kText = "#VRML V2.0 utf8\nGroup { }\n";
 
@@ -173,6 +243,10 @@ const StreamCase kStreamCases[] = {
      Block::Untouched, "", 1},
     {"reader hands back too few bytes", L"short.pck", Packed(kText), true,
      FakeModelReader::ReplaceShorter, false, Block::Untouched, "", 1},
+    {"4 GiB and more, plain", L"huge.wrl", kText, false, FakeModelReader::Fill, false, Block::Null,
+     "", 0, kFourGiB + kText.size()},
+    {"4 GiB and more, packed", L"huge.pck", Packed(kText), true, FakeModelReader::Fill, false,
+     Block::Null, "", 0, kFourGiB + sizeof kPackedHeader + kText.size()},
 };
 
 TEST_F(ModelsTest, CreateStreamFromFile) {
@@ -181,6 +255,9 @@ TEST_F(ModelsTest, CreateStreamFromFile) {
         m_reader.m_behaviour = c.behaviour;
         const CString strPath =
             c.pszFile ? File(c.pszFile, c.content) : CString((m_folder + L"missing.wrl").c_str());
+        if (c.nSparseSize) {
+            ASSERT_TRUE(ExtendSparse(strPath, c.nSparseSize)) << c.name;
+        }
         IStream* const pSentinelStream = reinterpret_cast<IStream*>(0x5EAF00D);
         void* const pSentinelBlock = reinterpret_cast<void*>(0xB10CC);
         IStream* pStream = pSentinelStream;
@@ -352,6 +429,58 @@ TEST_F(ModelsTest, WhenNoRootIsAddedTheLastAttemptIsReported) {
     EXPECT_FALSE(spNode);
     EXPECT_STREQ(strNodeName, L"");
     EXPECT_STREQ(strObjectName, L"");
+}
+
+// The viewer fails to count the model's roots, or to hand out some of them: a failed count
+// ends the call at once with the out-parameters as they were; a root that cannot be fetched is
+// passed over, and when none can be, nothing is reported.
+TEST_F(ModelsTest, FailedCountOrElementFetches) {
+    const CString strPath = File(L"two.wrl", kTwoParts);
+    const struct {
+        const char* name;
+        bool bCountFails;
+        std::set<LONG> failingElements;
+        bool bResult;
+        std::vector<LONG> fetched;
+        const wchar_t* pszNodeName; // null: "unchanged"; empty: set empty
+        const wchar_t* pszObjectName;
+        bool bNode;
+        LONG nSceneNodes;
+    } cases[] = {
+        {"count fails", true, {}, false, {}, L"unchanged", L"unchanged", false, 0},
+        {"every fetch fails", false, {0, 1, 2}, false, {0, 1, 2}, L"", L"", false, 0},
+        {"the first fetch fails", false, {0}, true, {0, 1}, nullptr, L"", true, 1},
+    };
+    for (const auto& c : cases) {
+        CComPtr<IEngine> spEngine;
+        CComPtr<INodesCollection> spNodes;
+        ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinEngine(&spEngine));
+        ASSERT_HRESULT_SUCCEEDED(spEngine->get_Nodes(&spNodes));
+        FaultyModelEngine engine(spEngine);
+        engine.m_model.m_bCountFails = c.bCountFails;
+        engine.m_model.m_failingElements = c.failingElements;
+        CComPtr<INodeObject> spNode;
+        CString strNodeName = L"unchanged", strObjectName = L"unchanged";
+        EXPECT_EQ(m_host.AddObjectFromModelFile(&engine, spNodes, strPath, std::addressof(spNode),
+                                                &strNodeName, &strObjectName),
+                  c.bResult)
+            << c.name;
+        EXPECT_EQ(engine.m_model.m_fetched, c.fetched) << c.name;
+        if (c.pszNodeName) {
+            EXPECT_STREQ(strNodeName, c.pszNodeName) << c.name;
+        } else {
+            EXPECT_EQ(strNodeName[0], L'$') << c.name;
+        }
+        EXPECT_STREQ(strObjectName, c.pszObjectName) << c.name;
+        EXPECT_EQ(!!spNode, c.bNode) << c.name;
+        LONG nSceneNodes = -1;
+        spNodes->get_Count(&nSceneNodes);
+        EXPECT_EQ(nSceneNodes, c.nSceneNodes) << c.name;
+        spNode.Release();
+        engine.m_model.m_spModel.Release();
+        EXPECT_EQ(engine.m_nRefs, 1) << c.name;
+        EXPECT_EQ(engine.m_model.m_nRefs, 1) << c.name;
+    }
 }
 
 // Everything the loads took is given back once the scene's engine goes.

@@ -6,6 +6,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstring>
 
 #include "atl/AtlResource.h"
@@ -71,12 +72,21 @@ bool StreamFromPackedFile(IModelReader* pReader, const CString& strPath, IStream
                           void*& hGlobal) {
     if (!pReader)
         return false;
-    struct _stat64i32 status;
-    if (::_wstat64i32(strPath, &status) != 0)
+    // The 64-bit size: the 32-bit one takes a file of 4 GiB or more for its bytes beyond the
+    // last multiple of 4 GiB, which would load as a short model. Such files are refused as in
+    // the plain form, with no block.
+    struct _stat64 status;
+    if (::_wstat64(strPath, &status) != 0)
         return false;
-    const long nContentBytes = static_cast<long>(status.st_size) - kPackedHeaderBytes;
-    if (nContentBytes <= 0)
+    if (status.st_size > MAXDWORD) {
+        hGlobal = nullptr;
         return false;
+    }
+    // The content length is a long, as the reader's buffer length.
+    const __int64 nContent = status.st_size - kPackedHeaderBytes;
+    if (nContent <= 0 || nContent > LONG_MAX)
+        return false;
+    const long nContentBytes = static_cast<long>(nContent);
     const CUniqueBstr bstrPath = MakeBstr(strPath);
     BSTR bstrBuffer = ::SysAllocStringByteLen(nullptr, static_cast<UINT>(nContentBytes));
     if (!bstrBuffer)

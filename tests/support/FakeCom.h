@@ -42,6 +42,20 @@ public:
     HRESULT STDMETHODCALLTYPE get_Seed(IUnknown**) override { return E_NOTIMPL; }
 };
 
+// A dispatch object that does nothing but count references, such as an event's node argument.
+class FakeDispatch : public FakeComObject<IDispatch> {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+};
+
 // A file-transfer component that does nothing but count references.
 class FakeInstallCtl : public FakeComObject<IInstallCtl> {
 public:
