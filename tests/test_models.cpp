@@ -285,11 +285,13 @@ TEST_F(ModelsTest, CreateStreamFromFile) {
 }
 
 // A file whose reported size is larger than what can be read from it (on Wine, a kernel
-// attribute file: 4096 bytes by its size, a few by reading) fails instead of loading half.
+// attribute file: 4096 bytes by its size, a few by reading) fails instead of loading half. No
+// file the test could make reads short: Wine does not hold a read back at a locked byte range.
 TEST_F(ModelsTest, AShortReadFailsAndFreesTheBlock) {
     const CString strPath = L"Z:\\sys\\kernel\\uevent_seqnum";
     if (::GetFileAttributesW(strPath) == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "no file whose size exceeds its content here";
+        GTEST_SKIP() << "needs Linux's sysfs through Wine's drive Z: (a file whose size exceeds "
+                        "what it reads); not there";
     IStream* pStream = nullptr;
     void* hGlobal = reinterpret_cast<void*>(0xB10CC);
     EXPECT_FALSE(m_host.CreateStreamFromFile(m_spEngine, strPath, &pStream, hGlobal, false));
