@@ -5,6 +5,7 @@
 #include <chrono>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,15 @@
 
 namespace {
 
-HRESULT CopyBstr(BSTR bstrFrom, BSTR* pbstrTo) {
+HRESULT CopyText(std::wstring_view text, BSTR* pbstrTo) {
     if (!pbstrTo)
         return E_POINTER;
-    *pbstrTo = ::SysAllocStringLen(bstrFrom, ::SysStringLen(bstrFrom));
+    *pbstrTo = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *pbstrTo ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CopyBstr(BSTR bstrFrom, BSTR* pbstrTo) {
+    return CopyText({bstrFrom, ::SysStringLen(bstrFrom)}, pbstrTo);
 }
 
 HRESULT KeepBstr(BSTR bstrFrom, CUniqueBstr& bstrTo) {
@@ -140,11 +145,7 @@ HRESULT CViewerControl::get_NavigationType(BSTR* pbstrType) {
     if (m_bstrNavigationType)
         return CopyBstr(m_bstrNavigationType.get(), pbstrType);
     // Until the host sets one, the mode the scene chose.
-    const std::wstring_view name = standin::NavigationModeName(m_navigation.Mode());
-    if (!pbstrType)
-        return E_POINTER;
-    *pbstrType = ::SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
-    return *pbstrType ? S_OK : E_OUTOFMEMORY;
+    return CopyText(standin::NavigationModeName(m_navigation.Mode()), pbstrType);
 }
 
 HRESULT CViewerControl::put_TransitionType(BSTR bstrType) {
