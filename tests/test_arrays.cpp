@@ -35,6 +35,13 @@ SAFEARRAY* FloatArray(std::vector<float> values, LONG nLowerBound = 0) {
         [&](LONG i, SAFEARRAY* p, LONG* pIndex) { ::SafeArrayPutElement(p, pIndex, &values[i]); });
 }
 
+// An array of nCount elements of type vt, each holding value (of the element type's C++ type).
+template <class T> SAFEARRAY* FilledArray(VARTYPE vt, LONG nCount, T value) {
+    return MakeArray(vt, 0, nCount, [&](LONG, SAFEARRAY* p, LONG* pIndex) {
+        ::SafeArrayPutElement(p, pIndex, &value);
+    });
+}
+
 // An array of VARIANTs; each element is made by make(i, element).
 template <class Make> SAFEARRAY* VariantArray(LONG nCount, Make make) {
     return MakeArray(VT_VARIANT, 0, nCount, [&](LONG i, SAFEARRAY* p, LONG* pIndex) {
@@ -195,32 +202,17 @@ const UnpackCase kUnpackCases[] = {
      false,
      {kUntouched, kUntouched, kUntouched, kUntouched}},
     {"array of VT_R8 is refused",
-     [](CUniqueVariant& v) {
-         HoldArray(v, VT_R8, MakeArray(VT_R8, 0, 2, [](LONG, SAFEARRAY* p, LONG* pIndex) {
-                       double d = 4.0;
-                       ::SafeArrayPutElement(p, pIndex, &d);
-                   }));
-     },
+     [](CUniqueVariant& v) { HoldArray(v, VT_R8, FilledArray(VT_R8, 2, 4.0)); },
      2,
      false,
      {kUntouched, kUntouched, kUntouched, kUntouched}},
     {"VT_R8 elements labelled as VT_R4 are refused, never overrun",
-     [](CUniqueVariant& v) {
-         HoldArray(v, VT_R4, MakeArray(VT_R8, 0, 2, [](LONG, SAFEARRAY* p, LONG* pIndex) {
-                       double d = 4.0;
-                       ::SafeArrayPutElement(p, pIndex, &d);
-                   }));
-     },
+     [](CUniqueVariant& v) { HoldArray(v, VT_R4, FilledArray(VT_R8, 2, 4.0)); },
      1,
      false,
      {kUntouched, kUntouched, kUntouched, kUntouched}},
     {"VT_I4 elements labelled as VT_R4 are refused, not reinterpreted",
-     [](CUniqueVariant& v) {
-         HoldArray(v, VT_R4, MakeArray(VT_I4, 0, 2, [](LONG, SAFEARRAY* p, LONG* pIndex) {
-                       LONG n = 0x3F800000;
-                       ::SafeArrayPutElement(p, pIndex, &n);
-                   }));
-     },
+     [](CUniqueVariant& v) { HoldArray(v, VT_R4, FilledArray(VT_I4, 2, LONG{0x3F800000})); },
      2,
      false,
      {kUntouched, kUntouched, kUntouched, kUntouched}},

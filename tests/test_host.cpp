@@ -125,6 +125,7 @@ TEST(HostObject, CopiesShareComponentsByReference) {
         EXPECT_STREQ(L"C:\\models\\", host.m_strLocalFolder);
     }
     EXPECT_EQ(1, ctl.m_nRefs);
+    EXPECT_TRUE(ctl.m_calls.empty()) << "copying is no use of the component";
 }
 
 // Sinks connected through AdviseSink, shared among copies: each is disconnected and deleted
@@ -235,6 +236,7 @@ TEST(InitCortonaInterface, StopsAtAMissingEngineAndReportsNeitherExtra) {
     CAxWindow ax(main);
     FakeCortona cortona;
     FakeEngine engine;
+    engine.Allow({"get_Nodes"});
     struct NoEngine : FakeComObject<IPersist> {
         HRESULT STDMETHODCALLTYPE GetClassID(CLSID*) override { return E_NOTIMPL; }
     } notAnEngine;
@@ -259,6 +261,11 @@ TEST(InitCortonaInterface, StopsAtAMissingEngineAndReportsNeitherExtra) {
         EXPECT_EQ(&cortona, spCortona.p) << c.name;
         EXPECT_EQ(c.bResult ? &engine : nullptr, static_cast<FakeEngine*>(spEngine.p)) << c.name;
         EXPECT_FALSE(spView || spNodes) << c.name;
+        // The engine is asked for its nodes, which it does not have, and for nothing else.
+        EXPECT_EQ(c.bResult ? std::vector<std::string>{"get_Nodes"} : std::vector<std::string>{},
+                  engine.m_calls)
+            << c.name;
+        engine.m_calls.clear();
         EXPECT_EQ(c.bResult ? 1u : 0u, host.m_vecSinks.size()) << c.name;
         EXPECT_EQ(c.bResult ? 1u : 0u, cortona.m_point.ConnectedCount()) << c.name;
     }

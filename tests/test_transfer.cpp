@@ -99,48 +99,6 @@ private:
     std::vector<std::wstring> m_boxes;
 };
 
-// A component that records what the library asks and answers as configured.
-class RecordingInstallCtl : public FakeComObject<IInstallCtl> {
-public:
-    std::vector<std::wstring> m_calls;
-    long m_nSizeAsked = 0;
-    VARIANT_BOOL m_bCurrent = VARIANT_FALSE;
-    HRESULT m_hrTransfer = S_OK;
-
-    HRESULT STDMETHODCALLTYPE SetServiceName(BSTR bstrName) override {
-        m_calls.push_back(L"service " + std::wstring(bstrName));
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetServerAddress(BSTR bstrAddress) override {
-        m_calls.push_back(L"address " + std::wstring(bstrAddress));
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetServerPort(int nPort) override {
-        m_calls.push_back(L"port " + std::to_wstring(nPort));
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetLocalFolder(BSTR* pbstrFolder) override {
-        m_calls.push_back(L"folder");
-        *pbstrFolder = ::SysAllocString(L"C:\\cache\\");
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE IsLocalFileCurrent(BSTR bstrName, long nSize,
-                                                 VARIANT_BOOL* pbCurrent) override {
-        m_calls.push_back(L"current " + std::wstring(bstrName));
-        m_nSizeAsked = nSize;
-        *pbCurrent = m_bCurrent;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Download(BSTR bstrName) override {
-        m_calls.push_back(L"download " + std::wstring(bstrName));
-        return m_hrTransfer;
-    }
-    HRESULT STDMETHODCALLTYPE Upload(BSTR bstrPath) override {
-        m_calls.push_back(L"upload " + std::wstring(bstrPath));
-        return m_hrTransfer;
-    }
-};
-
 using Calls = std::vector<std::wstring>;
 
 // Puts a component object in this process's class table under the transfer component's class,
@@ -186,7 +144,7 @@ TEST(InitFileTransfer, HandsOverEachSettingOnlyAfterCheckingIt) {
         {L"svc", L"127.0.0.1", 1, false, {L"service svc", L"address 127.0.0.1"}, L"before"},
     };
     for (const auto& c : cases) {
-        RecordingInstallCtl ctl;
+        FakeInstallCtl ctl;
         {
             RegisteredInstallCtl registered(&ctl);
             CVelmoraBase host(nullptr);
@@ -223,7 +181,7 @@ protected:
     }
 
     fs::path m_dir;
-    RecordingInstallCtl m_ctl;
+    FakeInstallCtl m_ctl;
     CVelmoraBase m_host{nullptr};
 };
 

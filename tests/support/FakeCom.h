@@ -1,11 +1,17 @@
 // Fake COM objects for tests: each counts its references so that tests can check that every
-// path gives back what it took, and records the calls that matter.
+// path gives back what it took, and records the calls it gets. The fakes of the viewer's
+// objects are strict: a call that the test has not allowed fails the test, naming the call.
 #pragma once
 
 #include <windows.h>
 #include <ocidl.h>
 
+#include <initializer_list>
+#include <set>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "VelmoraBase.h"
 #include "common/StandinComObject.h"
@@ -32,47 +38,114 @@ protected:
     virtual ~FakeComObject() = default;
 };
 
-// An engine that does nothing but count references.
-class FakeEngine : public FakeComObject<IEngine> {
+// The calls a strict fake has had, as "method argument...", in order; and the methods a test
+// allows. Any other call is recorded too, and fails the test where it happens.
+class StrictCalls {
 public:
-    HRESULT STDMETHODCALLTYPE get_Nodes(INodesCollection**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateNodesFromStream(IStream*, IMFNodeObject**) override {
+    std::vector<std::string> m_calls;
+
+    void Allow(std::initializer_list<const char*> methods) {
+        m_allowed.insert(methods.begin(), methods.end());
+    }
+
+protected:
+    void Called(const char* pszMethod, const std::string& args = {}) {
+        m_calls.push_back(args.empty() ? pszMethod : pszMethod + (" " + args));
+        if (!m_allowed.count(pszMethod))
+            ADD_FAILURE() << "unexpected call " << m_calls.back();
+    }
+    // For methods whose only answer is E_NOTIMPL.
+    HRESULT NotImplemented(const char* pszMethod) {
+        Called(pszMethod);
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE get_Seed(IUnknown**) override { return E_NOTIMPL; }
+
+private:
+    std::set<std::string> m_allowed;
 };
 
-// A dispatch object that does nothing but count references, such as an event's node argument.
-class FakeDispatch : public FakeComObject<IDispatch> {
+// An engine that counts references and answers no call; strict.
+class FakeEngine : public FakeComObject<IEngine>, public StrictCalls {
 public:
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Nodes(INodesCollection** ppNodes) override {
+        *ppNodes = nullptr;
+        return NotImplemented("get_Nodes");
+    }
+    HRESULT STDMETHODCALLTYPE CreateNodesFromStream(IStream*, IMFNodeObject** ppModel) override {
+        *ppModel = nullptr;
+        return NotImplemented("CreateNodesFromStream");
+    }
+    HRESULT STDMETHODCALLTYPE get_Seed(IUnknown** ppSeed) override {
+        *ppSeed = nullptr;
+        return NotImplemented("get_Seed");
+    }
+};
+
+// A dispatch object that counts references and answers no call, such as an event's node
+// argument; strict.
+class FakeDispatch : public FakeComObject<IDispatch>, public StrictCalls {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override {
+        return NotImplemented("GetTypeInfoCount");
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override {
+        return NotImplemented("GetTypeInfo");
+    }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
+        return NotImplemented("GetIDsOfNames");
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                      UINT*) override {
-        return E_NOTIMPL;
+        return NotImplemented("Invoke");
     }
 };
 
-// A file-transfer component that does nothing but count references.
+// A file-transfer component that records every call with its argument, such as
+// "current car.wrl", and answers as configured. Tests compare the whole list with the calls
+// they expect, in order.
 class FakeInstallCtl : public FakeComObject<IInstallCtl> {
 public:
-    HRESULT STDMETHODCALLTYPE SetServiceName(BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetServerAddress(BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetServerPort(int) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetLocalFolder(BSTR*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE IsLocalFileCurrent(BSTR, long, VARIANT_BOOL*) override {
-        return S_OK;
+    std::vector<std::wstring> m_calls;
+    long m_nSizeAsked = 0; // by the last IsLocalFileCurrent
+    VARIANT_BOOL m_bCurrent = VARIANT_FALSE;
+    HRESULT m_hrTransfer = S_OK;
+
+    HRESULT STDMETHODCALLTYPE SetServiceName(BSTR bstrName) override {
+        return Record(L"service ", bstrName, S_OK);
     }
-    HRESULT STDMETHODCALLTYPE Download(BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Upload(BSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetServerAddress(BSTR bstrAddress) override {
+        return Record(L"address ", bstrAddress, S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE SetServerPort(int nPort) override {
+        return Record(L"port ", std::to_wstring(nPort).c_str(), S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE GetLocalFolder(BSTR* pbstrFolder) override {
+        *pbstrFolder = ::SysAllocString(L"C:\\cache\\");
+        return Record(L"folder", L"", S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE IsLocalFileCurrent(BSTR bstrName, long nSize,
+                                                 VARIANT_BOOL* pbCurrent) override {
+        m_nSizeAsked = nSize;
+        *pbCurrent = m_bCurrent;
+        return Record(L"current ", bstrName, S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE Download(BSTR bstrName) override {
+        return Record(L"download ", bstrName, m_hrTransfer);
+    }
+    HRESULT STDMETHODCALLTYPE Upload(BSTR bstrPath) override {
+        return Record(L"upload ", bstrPath, m_hrTransfer);
+    }
+
+private:
+    HRESULT Record(const wchar_t* pszCall, const wchar_t* pszArgument, HRESULT hr) {
+        m_calls.push_back(pszCall + std::wstring(pszArgument ? pszArgument : L""));
+        return hr;
+    }
 };
 
 // The viewer's event connection point: keeps its sinks (without references, as the sinks of
 // the library count none) and can fire an event to all of them.
-class FakeConnectionPoint : public FakeComObject<IConnectionPoint> {
+class FakeConnectionPoint : public FakeComObject<IConnectionPoint>, public StrictCalls {
 public:
     std::vector<IDispatch*> m_sinks; // indexed by cookie - 1; null once unadvised
     HRESULT m_hrAdvise = S_OK;
@@ -94,7 +167,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer**) override {
-        return E_NOTIMPL;
+        return NotImplemented("GetConnectionPointContainer");
     }
     HRESULT STDMETHODCALLTYPE Advise(IUnknown* pSink, DWORD* pdwCookie) override {
         if (FAILED(m_hrAdvise))
@@ -111,12 +184,14 @@ public:
         m_sinks[dwCookie - 1] = nullptr;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override {
+        return NotImplemented("EnumConnections");
+    }
 };
 
 // A viewer control with the event connection point (or, with bOfferEvents false, without any
 // connection-point container).
-class FakeCortona : public FakeComObject<ICortona, IConnectionPointContainer> {
+class FakeCortona : public FakeComObject<ICortona, IConnectionPointContainer>, public StrictCalls {
 public:
     FakeConnectionPoint m_point;
     bool m_bOfferEvents = true;
@@ -138,17 +213,30 @@ public:
         m_pEngineObject->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_Headlight(LONG) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_Headlight(LONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_Speed(SHORT) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_Speed(SHORT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_NavigationType(BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_NavigationType(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_TransitionType(BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_TransitionType(BSTR*) override { return E_NOTIMPL; }
+    // The navigation settings: none is expected unless a test allows it (or overrides it).
+    HRESULT STDMETHODCALLTYPE put_Headlight(LONG) override {
+        return NotImplemented("put_Headlight");
+    }
+    HRESULT STDMETHODCALLTYPE get_Headlight(LONG*) override {
+        return NotImplemented("get_Headlight");
+    }
+    HRESULT STDMETHODCALLTYPE put_Speed(SHORT) override { return NotImplemented("put_Speed"); }
+    HRESULT STDMETHODCALLTYPE get_Speed(SHORT*) override { return NotImplemented("get_Speed"); }
+    HRESULT STDMETHODCALLTYPE put_NavigationType(BSTR) override {
+        return NotImplemented("put_NavigationType");
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationType(BSTR*) override {
+        return NotImplemented("get_NavigationType");
+    }
+    HRESULT STDMETHODCALLTYPE put_TransitionType(BSTR) override {
+        return NotImplemented("put_TransitionType");
+    }
+    HRESULT STDMETHODCALLTYPE get_TransitionType(BSTR*) override {
+        return NotImplemented("get_TransitionType");
+    }
 
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override {
-        return E_NOTIMPL;
+        return NotImplemented("EnumConnectionPoints");
     }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override {
         *ppCP = nullptr;

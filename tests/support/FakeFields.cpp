@@ -40,6 +40,12 @@ HRESULT PackFloats(VARIANT* pvar, float fValue) {
     return S_OK;
 }
 
+// Calls the operators never make: recorded, so that the test's list of calls differs.
+HRESULT NotAnswered(CallList& calls, const char* pszCall) {
+    calls.push_back(pszCall);
+    return E_NOTIMPL;
+}
+
 // What a get writes when it fails, and a distinct value when it succeeds.
 constexpr wchar_t kFailedText[] = L"from a failed get";
 constexpr wchar_t kText[] = L"read";
@@ -62,12 +68,10 @@ HRESULT FakeField::Get(const std::string& call) {
 }
 
 HRESULT FakeField::get_Name(BSTR*) {
-    m_calls.push_back("name");
-    return E_NOTIMPL;
+    return NotAnswered(m_calls, "name");
 }
 HRESULT FakeField::get_Type(LONG*) {
-    m_calls.push_back("type");
-    return E_NOTIMPL;
+    return NotAnswered(m_calls, "type");
 }
 HRESULT FakeField::get_Value(INodeObject** ppNode) {
     const HRESULT hr = Get("get");
@@ -89,8 +93,7 @@ HRESULT FakeField::put_Value(BSTR bstrValue) {
     return m_hrPut;
 }
 HRESULT FakeField::get_Count(LONG*) {
-    m_calls.push_back("count");
-    return E_NOTIMPL;
+    return NotAnswered(m_calls, "count");
 }
 HRESULT FakeField::get_Element(LONG nIndex, BSTR* pbstrValue) {
     const HRESULT hr = Get("get " + std::to_string(nIndex));
@@ -112,16 +115,13 @@ HRESULT FakeField::put_Value(VARIANT varValue) {
 }
 
 HRESULT FakeFieldNode::put_Name(BSTR) {
-    m_calls.push_back("put name");
-    return E_NOTIMPL;
+    return NotAnswered(m_calls, "put name");
 }
 HRESULT FakeFieldNode::get_Name(BSTR*) {
-    m_calls.push_back("name");
-    return E_NOTIMPL;
+    return NotAnswered(m_calls, "name");
 }
 HRESULT FakeFieldNode::get_TypeName(BSTR*) {
-    m_calls.push_back("type name");
-    return E_NOTIMPL;
+    return NotAnswered(m_calls, "type name");
 }
 HRESULT FakeFieldNode::get_Fields(IFieldsCollection** ppFields) {
     m_calls.push_back("fields");
@@ -140,6 +140,5 @@ HRESULT FakeFieldNode::get_Item(VARIANT* pvarKey, IFieldObject** ppField) {
     return S_OK;
 }
 HRESULT FakeFieldNode::get_Count(LONG*) {
-    m_calls.push_back("count");
-    return E_NOTIMPL;
+    return NotAnswered(m_calls, "count");
 }
