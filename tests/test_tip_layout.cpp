@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RectText.h"
 #include "tip/TipLayout.h"
 
 namespace {
@@ -25,11 +26,6 @@ std::vector<int> LineLengths(const TipLayout& layout) {
     for (const CString& line : layout.vecLines)
         lengths.push_back(line.GetLength());
     return lengths;
-}
-
-std::string Describe(const CRect& rc) {
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + " " +
-           std::to_string(rc.Width()) + "x" + std::to_string(rc.Height());
 }
 
 TEST(TipBudget, NearerEdgeInCharacterWidthsAndNeverBelowOne) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RectText.h"
 #include "VelmoraBase.h"
 #include "atl/AtlDC.h"
 
@@ -27,11 +28,6 @@ void PumpMessages() {
         }
         ::Sleep(20);
     }
-}
-
-std::string Describe(const RECT& rc) {
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + " " +
-           std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top);
 }
 
 std::string WindowRectOf(HWND hWnd) {
