@@ -17,7 +17,7 @@ namespace {
 // A control that records each navigation setting as text, e.g. "Speed(7)".
 class RecordingCortona : public FakeCortona {
 public:
-    std::vector<std::wstring> m_calls;
+    std::vector<std::wstring> m_settings; // written, in order; the getters stay strict
     HRESULT m_hr = S_OK;
 
     HRESULT STDMETHODCALLTYPE put_Headlight(LONG b) override {
@@ -37,7 +37,7 @@ private:
     // A null BSTR shows as "null" so that a test can tell it from an empty one.
     static std::wstring Text(BSTR b) { return b ? std::wstring(b, ::SysStringLen(b)) : L"null"; }
     HRESULT Record(std::wstring call) {
-        m_calls.push_back(std::move(call));
+        m_settings.push_back(std::move(call));
         return m_hr;
     }
 };
@@ -177,7 +177,7 @@ TEST(NavigationSettings, PassedInOrderAndUnexamined) {
         RecordingCortona cortona;
         cortona.m_hr = E_FAIL;
         EXPECT_TRUE(host.SetNavigationInfo(&cortona, c.bSetting, c.nSetting, c.psz1, c.psz2));
-        EXPECT_EQ(cortona.m_calls, c.calls);
+        EXPECT_EQ(cortona.m_settings, c.calls);
         EXPECT_EQ(cortona.m_nRefs, 1);
     }
     EXPECT_FALSE(host.SetNavigationInfo(nullptr, true, 1, L"a", L"b"));
