@@ -101,6 +101,28 @@ TEST(FaceSet, ColoursNormalsAndWindingFollowTheirIndices) {
               0);
 }
 
+TEST(FaceSet, UnusableNormalsColoursAndCoordinatesGiveWayToDefaults) {
+    // Exporters write zero normals and NaN (MSVC's "-1.#IND00") for what they could not work
+    // out: the face normal, white and the generated texture coordinate stand in for them.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<int32_t> coordIndex = {0, 1, 2, 3, -1};
+    const std::vector<float> normals = {0, 0, 0, nan, nan, nan, 0, 0, 1, 1, 0, 0};
+    const std::vector<float> colors = {nan, 0, 0, 0, 1, 0, 0, 1, 0, inf, 1, 1};
+    const std::vector<float> texCoords = {0.5f, 0.5f, 0.5f, 0.5f, nan, 0, 0.5f, 0.5f};
+    FaceSetInput input;
+    input.pPoints = &points;
+    input.pCoordIndex = &coordIndex;
+    input.pNormals = &normals;
+    input.pColors = &colors;
+    input.pTexCoords = &texCoords;
+    const Mesh mesh = BuildFaceSet(input);
+    EXPECT_EQ((std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0}), mesh.normals);
+    EXPECT_EQ((std::vector<float>{1, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 1}), mesh.colors);
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f, 1, 1, 0.5f, 0.5f}), mesh.texCoords);
+}
+
 TEST(FaceSet, CreaseAngleDecidesBetweenSharpAndSmoothEdges) {
     // Two faces meeting at a right angle along the edge from point 1 to point 2.
     const std::vector<float> points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, -1, 1, 1, -1};

@@ -27,11 +27,15 @@ struct Face {
     Vec3 normal;       // unit normal as drawn (turned for ccw FALSE)
 };
 
-// Element i of a list of n-component values, when there is one.
+// Element i of a list of n-component values, when there is one and every component is a
+// finite number (exporters write NaN for what they could not work out).
 bool ValueAt(const std::vector<float>& values, int n, int64_t i, float* pOut) {
     if (i < 0 || static_cast<uint64_t>(i) >= values.size() / static_cast<size_t>(n))
         return false;
-    std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(i) * n, n, pOut);
+    const auto first = values.begin() + static_cast<std::ptrdiff_t>(i) * n;
+    if (!std::all_of(first, first + n, [](float f) { return std::isfinite(f); }))
+        return false;
+    std::copy_n(first, n, pOut);
     return true;
 }
 
@@ -187,11 +191,15 @@ Mesh BuildFaceSet(const FaceSetInput& input) {
             mesh.positions.insert(mesh.positions.end(), {p.x, p.y, p.z});
 
             float n[3] = {face.normal.x, face.normal.y, face.normal.z};
+            float given[3];
             if (!bGeneratedNormals) {
-                ValueAt(
-                    normals, 3,
-                    ValueIndex(normalIndex, coordIndex, input.bNormalPerVertex, c, face.nFaceIndex),
-                    n);
+                // A zero normal lights nothing: the face's own takes its place.
+                if (ValueAt(normals, 3,
+                            ValueIndex(normalIndex, coordIndex, input.bNormalPerVertex, c,
+                                       face.nFaceIndex),
+                            given) &&
+                    (given[0] != 0 || given[1] != 0 || given[2] != 0))
+                    std::copy_n(given, 3, n);
             } else if (!around.offsets.empty()) {
                 const Vec3 smooth = SmoothNormal(faces, around, static_cast<size_t>(coordIndex[c]),
                                                  face, fCosCrease);
