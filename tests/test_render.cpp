@@ -507,3 +507,19 @@ TEST_F(Render, GzipCompressedModelsLoadAndBrokenOnesAreRefused) {
             << c.what << ": " << centre;
     }
 }
+
+TEST_F(Render, NumbersExportersWroteOutOfRangeLoadAndTheRestIsDrawn) {
+    // MSVC's spellings of NaN and infinity, and doubles beyond a float. The red box shares the
+    // line: read as a comment, the spelling would take the box and the list's end with it.
+    const char* const values[] = {"-1.#IND00",          "1.#QNAN0", "1.#INF00",
+                                  "-1.#IND000000e+000", "1e39",     "-1e-50"};
+    for (const char* pszValue : values) {
+        Restart();
+        const Rgb centre = CentreOf(
+            "Shape { geometry IndexedFaceSet { coord Coordinate { point [2 0 0, 3 0 0, 2 1 0] } "
+            "coordIndex [0 1 2] normal Normal { vector [" +
+            std::string(pszValue) + " 0 1, 0 0 1, 0 0 1] } } } " +
+            Flat("Box { size 0.5 0.5 0.5 }"));
+        EXPECT_TRUE(Near({255, 0, 0}, centre)) << pszValue << ": " << centre;
+    }
+}

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "NodeObject.h"
 #include "VrmlStandardNodes.h"
@@ -235,11 +238,44 @@ private:
         bool bNegative = false;
         const char* p = NumberStart(bNegative);
         T value{};
-        const auto [pEnd, ec] = std::from_chars(p, m_end, value, std::chars_format::general);
-        if (ec != std::errc())
+        auto [pEnd, ec] = std::from_chars(p, m_end, value, std::chars_format::general);
+        // Floats only: times and the like keep to finite values.
+        constexpr bool bLenient = std::is_same_v<T, float>;
+        if (bLenient && ec == std::errc::result_out_of_range)
+            value = OutOfRange<T>(p, pEnd);
+        else if (ec != std::errc())
             Fail("malformed number");
+        else if (bLenient)
+            pEnd = PastMsvcSpecialValue(pEnd, value);
         EndOfNumber(pEnd);
         return bNegative ? -value : value;
+    }
+    // Exporters that wrote doubles can exceed a float: too large reads as infinity, too small
+    // (a negative exponent) as zero; drawing leaves out what is not finite.
+    template <class T> static T OutOfRange(const char* p, const char* pEnd) {
+        const char* pExponent = std::find_if(p, pEnd, [](char c) { return c == 'e' || c == 'E'; });
+        const bool bTiny = pExponent != pEnd && pExponent + 1 != pEnd && pExponent[1] == '-';
+        return bTiny ? T{0} : std::numeric_limits<T>::infinity();
+    }
+    // MSVC's runtime prints NaN as "1.#QNAN0" or "-1.#IND00" and infinity as "1.#INF00", and
+    // exporters built with it wrote these into files. Read after a number with no space between,
+    // they stand for those values; taken as a comment, they would swallow the rest of the line.
+    template <class T> const char* PastMsvcSpecialValue(const char* pEnd, T& value) const {
+        static constexpr std::string_view kSpellings[] = {"#INF", "#IND", "#QNAN", "#SNAN"};
+        for (const std::string_view spelling : kSpellings) {
+            if (static_cast<size_t>(m_end - pEnd) < spelling.size() ||
+                std::string_view(pEnd, spelling.size()) != spelling)
+                continue;
+            value = spelling == "#INF" ? std::numeric_limits<T>::infinity()
+                                       : std::numeric_limits<T>::quiet_NaN();
+            // The digits printf pads them with, and an exponent ("-1.#IND000000e+000").
+            const char* p = pEnd + spelling.size();
+            while (p != m_end && ((*p >= '0' && *p <= '9') || *p == 'e' || *p == 'E' ||
+                                  ((*p == '+' || *p == '-') && (p[-1] == 'e' || p[-1] == 'E'))))
+                ++p;
+            return p;
+        }
+        return pEnd;
     }
     int32_t Int32() {
         bool bNegative = false;
