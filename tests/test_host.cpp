@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -382,6 +383,23 @@ TEST(SinkInvoke, DefaultHandlersGiveEveryEngineReferenceBack) {
     DISPPARAMS params = args.Params();
     for (DISPID id : {-600, -605, 1, 12})
         sender.Fire(&engine, id, &params);
+    EXPECT_EQ(1, engine.m_nRefs);
+}
+
+// A sink may fire on another thread than the main window's: its send waits for the window's
+// thread, which must still recognise the record. The worker's record is in no chain of the
+// window's thread, so this takes the list that all threads share.
+TEST(SinkInvoke, TakesARecordSentFromAnotherThread) {
+    RecordingHost host(nullptr);
+    EventSender sender(host);
+    FakeEngine engine;
+    Args args = Args().I4(7);
+    DISPPARAMS params = args.Params();
+    std::thread worker([&] { sender.Fire(&engine, 12, &params); });
+    // The cross-thread send is delivered while this thread pumps.
+    EXPECT_TRUE(PumpUntil([&] { return !host.m_calls.empty(); }, 10.0));
+    worker.join();
+    EXPECT_EQ(std::vector<std::wstring>{L"OnCameraMove(7)"}, host.m_calls);
     EXPECT_EQ(1, engine.m_nRefs);
 }
 

@@ -10,9 +10,9 @@
 
 namespace velmora {
 
-// Registers one record for the scope. Records of every thread share one list, so that a sink
-// firing on another thread than the main window's (its send then waits for that thread) is
-// recognised too.
+// Registers one record for the scope, twice: in the sending thread's own chain, which the
+// common case (a window of the same thread) reads without a lock, and in the list that all
+// threads share, for a window of another thread (the send then waits for that thread).
 class CEventInFlight {
 public:
     explicit CEventInFlight(const SinkEventParams& event) noexcept;
@@ -24,6 +24,9 @@ private:
     friend bool TakeEventInFlight(WPARAM wParam, SinkEventParams& event) noexcept;
 
     const SinkEventParams& m_event;
+    // The sending thread's chain: newest first, popped in reverse order of registration.
+    CEventInFlight* m_pOlderOnThread;
+    // The shared list.
     CEventInFlight* m_pPrevious = nullptr;
     CEventInFlight* m_pNext = nullptr;
 };
