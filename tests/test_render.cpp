@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -522,4 +524,45 @@ TEST_F(Render, NumbersExportersWroteOutOfRangeLoadAndTheRestIsDrawn) {
             Flat("Box { size 0.5 0.5 0.5 }"));
         EXPECT_TRUE(Near({255, 0, 0}, centre)) << pszValue << ": " << centre;
     }
+}
+
+// A model's roots reach the scene one change each; were each change to update the whole scene,
+// a file of many root shapes would load in quadratic time. Against the same shapes under one
+// Group, loaded into the same scene before them.
+TEST_F(Render, ManyRootNodesLoadAboutAsFastAsOneGroupOfThem) {
+    std::string shapes;
+    for (int i = 0; i < 2000; ++i)
+        shapes += "Shape { geometry Box { size 0.01 0.01 0.01 } }\n";
+    const auto secondsToFrame = [this](const std::string& vrml) {
+        const auto start = std::chrono::steady_clock::now();
+        Load(vrml);
+        Capture();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double fGrouped = secondsToFrame(Scene("Group { children [\n" + shapes + "] }"));
+    const double fRoots = secondsToFrame(Scene(shapes));
+    EXPECT_LT(fRoots, 10 * fGrouped)
+        << fRoots << " s for 2000 roots, " << fGrouped << " s for one Group of them";
+}
+
+// The scene is brought up to date when next drawn or used: a Viewpoint that a change binds
+// reaches the view service's next call before any frame, and a view set then is not undone by
+// the binding afterwards.
+TEST_F(Render, AViewpointBoundByAChangeComesBeforeTheViewServicesNextCall) {
+    AddToScene(m_spNodes, Parse(Scene("Viewpoint { position 0 3 3 orientation 1 0 0 -0.785 }\n" +
+                                      Flat("Box {}"))));
+    ViewRecord beforeAnyFrame{};
+    ASSERT_EQ(S_OK, m_spView->GetView(&beforeAnyFrame));
+    PumpMessages();
+    ViewRecord drawn{};
+    ASSERT_EQ(S_OK, m_spView->GetView(&drawn));
+    EXPECT_EQ(0, std::memcmp(&beforeAnyFrame, &drawn, sizeof(ViewRecord)));
+
+    AddToScene(m_spNodes, Parse(Scene(Flat("Sphere {}"))));
+    const ViewRecord set{0.5f, 0.25f, 7, {0, 1, 0}, 0.3f, 0.8f, {}};
+    ASSERT_EQ(S_OK, m_spView->SetView(&set, 0));
+    PumpMessages();
+    ViewRecord after{};
+    ASSERT_EQ(S_OK, m_spView->GetView(&after));
+    EXPECT_EQ(0, std::memcmp(&set, &after, sizeof(ViewRecord)));
 }

@@ -528,6 +528,7 @@ void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const
 }
 
 standin::SceneView* CViewerControl::UpdatedSceneView() {
+    m_bSceneStale = false;
     standin::SceneView* pView = ViewerSceneView(m_hWnd);
     if (!pView)
         return nullptr;
@@ -554,10 +555,19 @@ standin::SceneView* CViewerControl::UpdatedSceneView() {
     return pView;
 }
 
+void CViewerControl::CatchUpWithScene() {
+    if (m_bSceneStale)
+        UpdatedSceneView();
+}
+
 void CViewerControl::SceneChanged() {
-    // Brought up to date at once, so that a newly bound viewpoint comes before any view set
-    // after the change.
-    UpdatedSceneView();
+    // Brought up to date when next drawn or used, not at once: a model's roots arrive one
+    // change each, and updating the whole scene for every one of them is quadratic.
+    m_bSceneStale = true;
     if (m_hWnd)
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CViewerControl::ViewNeeded() {
+    CatchUpWithScene();
 }

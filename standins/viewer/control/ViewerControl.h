@@ -52,6 +52,9 @@ public:
     // Brings the scene up to date in its drawing, binding a new viewpoint to the camera when
     // there is one; null while the control has no window that draws.
     standin::SceneView* UpdatedSceneView();
+    // The same, only when the scene changed since the last update: before input, the clock
+    // and the view service act on the camera.
+    void CatchUpWithScene();
 
     // ICortona
     HRESULT STDMETHODCALLTYPE GetEngine(IUnknown** ppEngine) override;
@@ -124,6 +127,7 @@ private:
     void SceneUnloaded() override;
     void CameraMoved(long nReason) override;
     void SceneChanged() override;
+    void ViewNeeded() override;
     void EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,
                   double time) override;
 
@@ -147,6 +151,7 @@ private:
     SHORT m_nSpeed = 1;
     CUniqueBstr m_bstrNavigationType; // null until the host sets one
     bool m_bReframe = false;          // nodes were added since the last update
+    bool m_bSceneStale = false;       // the scene changed since the last update
     CUniqueBstr m_bstrTransitionType;
     standin::ViewerNavigation m_navigation;
 };

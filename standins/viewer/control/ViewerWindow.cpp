@@ -77,6 +77,11 @@ void FireMouse(CViewerControl& control, DISPID dispid, short nButton, WPARAM wPa
                           EventArgument::I4(static_cast<short>(HIWORD(lParam)))});
 }
 
+bool ActsOnCamera(UINT uMsg) noexcept {
+    return (uMsg >= WM_MOUSEFIRST && uMsg <= WM_MOUSELAST) || uMsg == WM_KEYDOWN ||
+           uMsg == WM_TIMER;
+}
+
 void Paint(HWND hWnd, CViewerControl& control) {
     const CPaintDC hdc(hWnd);
     if (standin::SceneView* pView = control.UpdatedSceneView()) {
@@ -139,6 +144,13 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
     }
     MessageScope scope(*pState);
     CViewerControl& control = *pState->pControl;
+    // Input and the clock act on the camera: a Viewpoint that a change since the last frame
+    // binds comes first. Its camera-move handler may close the viewer.
+    if (ActsOnCamera(uMsg)) {
+        control.CatchUpWithScene();
+        if (pState->bWindowGone)
+            return 0;
+    }
 
     if (const MouseEvent* pEvent = FindMouseEvent(uMsg)) {
         const bool bPress = pEvent->dispid == DISPID_MOUSEDOWN;

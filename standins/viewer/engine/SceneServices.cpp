@@ -82,12 +82,17 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetView(ViewRecord* pView) override {
         ++m_spState->nGetViewCalls;
+        if (EngineListener* pListener = m_spState->pListener)
+            pListener->ViewNeeded();
         return ReturnValue(m_spState->view, pView);
     }
     HRESULT STDMETHODCALLTYPE SetView(const ViewRecord* pView, LONG nFlags) override {
         ++m_spState->nSetViewCalls;
         if (!pView)
             return E_POINTER;
+        // A Viewpoint bound by an earlier change comes before this view, not after it.
+        if (EngineListener* pListener = m_spState->pListener)
+            pListener->ViewNeeded();
         m_spState->view = *pView;
         if (EngineListener* pListener = m_spState->pListener) {
             pListener->CameraMoved(nFlags);

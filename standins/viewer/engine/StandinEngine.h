@@ -17,6 +17,9 @@ public:
     virtual void SceneUnloaded() = 0;            // the scene was cleared
     virtual void CameraMoved(long nFlags) = 0;   // a view was set, with SetView's flags
     virtual void SceneChanged() = 0;             // anything shown changed: repaint
+    // The view is about to be read or set through the view service: whatever the scene changed
+    // since it was last drawn (a Viewpoint to bind) must reach the camera first.
+    virtual void ViewNeeded() {}
     // An eventOut the viewer reports to its hosts (a TouchSensor's touchTime): the node, the
     // eventOut's name, its value as VRML text, and the time it was sent.
     virtual void EventOut(INodeObject* /*pNode*/, const wchar_t* /*pszField*/,
