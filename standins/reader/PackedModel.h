@@ -1,9 +1,4 @@
-// The packed form of a model file: a 16-byte header followed by the content, scrambled so that
-// it is no longer plain text.
-//
-// Header (little-endian 32-bit values): the magic "VMPK", the format version (1), the
-// content's size in bytes and an FNV-1a checksum of the content. The content is XORed with a
-// keystream from a xorshift generator seeded by the size.
+// Packed model files (the form itself is in PackedForm.h): reading, writing and packing them.
 #pragma once
 
 #include <windows.h>
@@ -11,12 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "PackedForm.h"
+
 namespace standin {
-
-constexpr size_t kPackedHeaderSize = 16;
-
-// The packed form of the content (less than 4 GiB).
-std::vector<uint8_t> PackModel(const uint8_t* pContent, size_t nSize);
 
 // The content of the packed file at pszPath, written to pContent only when magic, version, size
 // and checksum are right and nCapacity is large enough. The header is read and checked first:

@@ -8,17 +8,10 @@
 #include <vector>
 
 #include "EngineState.h"
+#include "VrmlTextReader.h"
 #include "VrmlTypes.h"
 
 namespace standin {
-
-// Thrown for text that is not valid VRML97; nothing the parse made survives it. The position
-// is where the fault was found: line and column (in characters) from 1.
-struct VrmlSyntaxError {
-    std::string reason;
-    int nLine = 0;
-    int nColumn = 0;
-};
 
 // Nodes one file may make, PROTO expansions included; beyond it the file is refused. Each node
 // takes a few hundred bytes, so this keeps a load under about a gigabyte.
@@ -34,9 +27,6 @@ enum class VrmlChecks { Rules, SyntaxOnly };
 std::vector<CComPtr<INodeObject>> ParseVrmlScene(const EngineStatePtr& spState,
                                                  std::string_view text,
                                                  VrmlChecks checks = VrmlChecks::Rules);
-
-// True when the text starts like VRML97 (its header); a stream can be refused on this alone.
-bool HasVrmlHeader(std::string_view text);
 
 // One field value without nodes in it (declaration defaults), such as "0 0 1 0" or "[]".
 FieldValue ParseVrmlFieldValue(const FieldTypeInfo& type, std::string_view text);

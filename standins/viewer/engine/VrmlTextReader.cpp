@@ -1,0 +1,64 @@
+#include "VrmlTextReader.h"
+
+namespace standin {
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
+    return text;
+}
+
+const char* FirstInvalidByte(std::string_view text, bool bControls) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    bool bInString = false;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c == '#' && !bInString) {
+            while (p < end && *p != '\n' && *p != '\r')
+                ++p;
+            continue;
+        }
+        if (c < 0x80) {
+            if (bControls && c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                break;
+            if (c == '"')
+                bInString = !bInString;
+            else if (c == '\\' && bInString && end - p > 1 && (p[1] == '"' || p[1] == '\\'))
+                ++p;
+            ++p;
+            continue;
+        }
+        // The length of the sequence and the range of its second byte.
+        int nLength = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            nLength = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            nLength = 3;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            nLength = 4;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool bValid = nLength != 0 && end - p >= nLength && p[1] >= lo && p[1] <= hi;
+        for (int i = 2; bValid && i < nLength; ++i)
+            bValid = (p[i] & 0xC0) == 0x80;
+        if (!bValid && !bInString)
+            break;
+        p += bValid ? nLength : 1;
+    }
+    return p < end ? reinterpret_cast<const char*>(p) : nullptr;
+}
+
+bool HasVrmlHeader(std::string_view text) {
+    text = WithoutByteOrderMark(text);
+    if (text.substr(0, kVrmlHeader.size()) != kVrmlHeader)
+        return false;
+    const std::string_view rest = text.substr(kVrmlHeader.size());
+    return rest.empty() || rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\n' || rest[0] == '\r';
+}
+} // namespace standin
