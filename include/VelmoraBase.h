@@ -102,7 +102,10 @@ public:
     bool OperatorSFRotationFieldValue(CString strFieldName, CComPtr<INodeObject> spNode,
                                       float* const pValues, bool bRead);
 
-    // Float arrays in variants.
+    // Float arrays in variants. Unpacking checks the array's real element type, size and
+    // features before reading, reads from its own lower bound and writes the floats as it reads
+    // them: false with those before a failing element written, or with every element there is
+    // when nCount is longer than the array. Packing takes at most 0x07FFF000 floats.
     bool Unpack_VariantToArray(VARIANT* pVariant, float* pValues, int nCount);
     bool Pack_ArrayToVariant(VARIANT* pVariant, float* pValues, int nCount);
 
@@ -165,11 +168,13 @@ public:
                bool bCompress);
     CString Join(std::vector<CString> vecParts, CString strSeparator);
 
-    // Line-list files.
+    // Line-list files. Opening reads only a file on a disk: a device name, a device or a pipe
+    // is refused.
     bool SaveConfigeFile(CString strPath, std::vector<CString> vecLines);
     bool OpenConfigeFile(CString strPath, std::vector<CString>& vecLines, int nMaxLen);
 
-    // File transfer.
+    // File transfer. An InitFileTransfer that fails after creating the component releases it,
+    // so spCtl is empty again and a later call starts afresh.
     bool InitFileTransfer(CComPtr<IInstallCtl>& spCtl, CString strServiceName,
                           CString strServerAddress, int nServerPort, CString& strLocalFolder);
     bool DownloadFile(CString strName, bool bShowMsg);

@@ -1,4 +1,5 @@
-// Float arrays in variants: packing, and the forms unpacking accepts and refuses.
+// Float arrays in variants: packing and its limit, the forms unpacking accepts and refuses, and
+// what the vector field operators read through it.
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeFields.h"
 #include "VelmoraBase.h"
 #include "atl/AtlResource.h"
 
@@ -90,10 +92,16 @@ TEST_F(ArraysTest, PackThenUnpackGivesTheSameBits) {
     EXPECT_EQ(packed.vt, VT_ARRAY | VT_VARIANT) << "unpacking leaves the variant alone";
 }
 
+// The largest count packed: its VARIANTs take 2 GiB - 64 KiB. The array functions work out the
+// size of the block (elements and headers) in 32 bits and index it with signed offsets.
+constexpr int kMaxPackedCount = 0x07FFF000;
+
 TEST_F(ArraysTest, PackRefusesBadArgumentsWithoutTouchingTheVariant) {
     float values[] = {1, 2};
-    // Counts past 0x0FFFFFFF VARIANTs have a byte size the array functions cannot hold.
-    for (int nCount : {0, -1, 0x10000000, INT_MAX}) {
+    // Refused before anything is allocated or read: 0x0AAAAAAA and the counts up to 0x0FFFFFFF
+    // used to reach the array functions and fault there.
+    for (int nCount :
+         {0, -1, kMaxPackedCount + 1, 0x0AAAAAAA, 0x0FFFFFF0, 0x0FFFFFFF, 0x10000000, INT_MAX}) {
         VARIANT var;
         var.vt = VT_I4;
         var.lVal = 77;
@@ -151,7 +159,7 @@ const UnpackCase kUnpackCases[] = {
      4,
      true,
      {0.25f, -7.0f, 2.5f, 2.25f}},
-    {"a BSTR that is no number fails the unpacking, nothing written",
+    {"a BSTR that is no number fails the unpacking after the floats before it",
      [](CUniqueVariant& v) {
          HoldArray(v, VT_VARIANT, VariantArray(3, [](LONG i, CUniqueVariant& e) {
                        if (i == 1) {
@@ -165,7 +173,7 @@ const UnpackCase kUnpackCases[] = {
      },
      3,
      false,
-     {kUntouched, kUntouched, kUntouched, kUntouched}},
+     {9.0f, kUntouched, kUntouched, kUntouched}},
     {"a count below the length reads the first elements",
      [](CUniqueVariant& v) {
          HoldArray(v, VT_R4, FloatArray({1, 2, 3, 4}));
@@ -173,13 +181,23 @@ const UnpackCase kUnpackCases[] = {
      2,
      true,
      {1, 2, kUntouched, kUntouched}},
-    {"a count above the length fails, nothing written",
+    {"a count above the length fails after filling every element there is",
      [](CUniqueVariant& v) {
          HoldArray(v, VT_R4, FloatArray({1, 2}));
      },
      4,
      false,
-     {kUntouched, kUntouched, kUntouched, kUntouched}},
+     {1, 2, kUntouched, kUntouched}},
+    {"VARIANTs: a count above the length fails after filling every element there is",
+     [](CUniqueVariant& v) {
+         HoldArray(v, VT_VARIANT, VariantArray(3, [](LONG i, CUniqueVariant& e) {
+                       e.vt = VT_I4;
+                       e.lVal = i + 1;
+                   }));
+     },
+     4,
+     false,
+     {1, 2, 3, kUntouched}},
     {"lower bound 1 is read from",
      [](CUniqueVariant& v) {
          HoldArray(v, VT_R4, FloatArray({1, 2, 3}, 1));
@@ -194,11 +212,23 @@ const UnpackCase kUnpackCases[] = {
      3,
      true,
      {4, 5, 6, kUntouched}},
-    {"a count above the length from a lower bound of 1 fails",
+    {"a count above the length from a lower bound of 1 fills from that bound, then fails",
      [](CUniqueVariant& v) {
          HoldArray(v, VT_R4, FloatArray({1, 2}, 1));
      },
      3,
+     false,
+     {1, 2, kUntouched, kUntouched}},
+    {"a count above the length from a lower bound of -2 fills from that bound, then fails",
+     [](CUniqueVariant& v) {
+         HoldArray(v, VT_R4, FloatArray({4, 5, 6}, -2));
+     },
+     4,
+     false,
+     {4, 5, 6, kUntouched}},
+    {"an empty array fails with nothing written",
+     [](CUniqueVariant& v) { HoldArray(v, VT_R4, FloatArray({})); },
+     1,
      false,
      {kUntouched, kUntouched, kUntouched, kUntouched}},
     {"array of VT_R8 is refused",
@@ -311,6 +341,37 @@ TEST_F(ArraysTest, UnpackRefusesBadArgumentsWithoutTouchingAnything) {
     EXPECT_FALSE(m_host.Unpack_VariantToArray(&var, nullptr, 1));
     EXPECT_FALSE(m_host.Unpack_VariantToArray(nullptr, out, 1));
     EXPECT_EQ(out[0], kUntouched);
+}
+
+// Reading a vector field succeeds with the viewer's call; a value that does not unpack whole
+// leaves in the caller's floats what the unpacking wrote before it stopped.
+TEST_F(ArraysTest, FieldReadKeepsWhatAShortValueFilled) {
+    using VectorOperator =
+        bool (CVelmoraBase::*)(CString, CComPtr<INodeObject>, float* const, bool);
+    const struct {
+        const char* name;
+        const IID& type;
+        VectorOperator op;
+        int nFloats;
+    } kOperators[] = {
+        {"SFVec2f", IID_ISFVec2fObject, &CVelmoraBase::OperatorSFVec2fFieldValue, 2},
+        {"SFVec3f", IID_ISFVec3fObject, &CVelmoraBase::OperatorSFVec3fFieldValue, 3},
+        {"SFRotation", IID_ISFRotationObject, &CVelmoraBase::OperatorSFRotationFieldValue, 4},
+    };
+    for (const auto& o : kOperators) {
+        for (LONG nGiven = 0; nGiven <= o.nFloats; ++nGiven) {
+            FakeFieldNode node(L"size", o.type);
+            node.m_field.m_nFloats = nGiven;
+            float values[5];
+            std::fill(std::begin(values), std::end(values), kUntouched);
+            EXPECT_TRUE((m_host.*o.op)(L"size", &node, values, true)) << o.name << " " << nGiven;
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(values[i] != kUntouched, i < nGiven)
+                    << o.name << ", " << nGiven << " given, float " << i;
+            EXPECT_EQ(1, node.m_nRefs) << o.name;
+            EXPECT_EQ(1, node.m_field.m_nRefs) << o.name;
+        }
+    }
 }
 
 } // namespace

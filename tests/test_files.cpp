@@ -8,12 +8,16 @@
 
 #include <climits>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
 #include "VelmoraBase.h"
+#include "atl/AtlResource.h"
 
 namespace {
 
@@ -33,6 +37,25 @@ Lines ToLines(const std::vector<CString>& strings) {
     for (const CString& str : strings)
         result.emplace_back(str.GetString(), str.GetLength());
     return result;
+}
+
+// Opens strPath on a worker thread and waits for it at most a few seconds. A call that is still
+// running then would run, filling memory, until the suite's time-out: the process ends at once,
+// failing the test.
+bool OpenWithinDeadline(const std::wstring& strPath, std::vector<CString>& lines) {
+    std::packaged_task<bool()> open([&] {
+        CVelmoraBase host(nullptr);
+        return host.OpenConfigeFile(strPath.c_str(), lines, 256);
+    });
+    std::future<bool> result = open.get_future();
+    std::thread worker(std::move(open));
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        fwprintf(stderr, L"OpenConfigeFile(%ls) did not return within 5 s\n", strPath.c_str());
+        fflush(stderr);
+        ::TerminateProcess(::GetCurrentProcess(), 1);
+    }
+    worker.join();
+    return result.get();
 }
 
 class LineListFile : public ::testing::Test {
@@ -125,6 +148,40 @@ TEST_F(LineListFile, FailedOpenEmptiesTheList) {
         EXPECT_FALSE(m_host.OpenConfigeFile(c.path.c_str(), read, c.nMaxLen));
         EXPECT_TRUE(read.empty());
     }
+}
+
+// A device is refused by its name before it is opened (a serial port or the console would be
+// acted on), the list emptied.
+TEST_F(LineListFile, OpenRefusesDeviceNames) {
+    for (const std::wstring& strPath :
+         {std::wstring(L"NUL"), std::wstring(L"con"), std::wstring(L"CONIN$"),
+          (m_dir / L"nul.txt").wstring(), (m_dir / L"aux").wstring()}) {
+        std::vector<CString> read = ToCStrings({L"stale"});
+        EXPECT_FALSE(OpenWithinDeadline(strPath, read))
+            << std::string(strPath.begin(), strPath.end());
+        EXPECT_TRUE(read.empty());
+    }
+}
+
+// What opens but is no file on a disk has no end to read to: a pipe whose writer never closes
+// it, a device such as /dev/zero (through the drive for the Unix root) whose reads never end.
+// Either is refused at once, the list emptied.
+TEST_F(LineListFile, OpenRefusesWhatIsNoDiskFile) {
+    const std::wstring strPipe =
+        L"\\\\.\\pipe\\velmora-lines-" + std::to_wstring(::GetCurrentProcessId());
+    const CUniqueHandle hPipe(::CreateNamedPipeW(strPipe.c_str(), PIPE_ACCESS_OUTBOUND,
+                                                 PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+    ASSERT_NE(hPipe.get(), INVALID_HANDLE_VALUE);
+    std::vector<CString> read = ToCStrings({L"stale"});
+    EXPECT_FALSE(OpenWithinDeadline(strPipe, read));
+    EXPECT_TRUE(read.empty());
+
+    const std::wstring strZero = L"Z:\\dev\\zero";
+    if (::GetFileAttributesW(strZero.c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no Z:\\dev\\zero here (not Wine on a Unix system)";
+    read = ToCStrings({L"stale"});
+    EXPECT_FALSE(OpenWithinDeadline(strZero, read));
+    EXPECT_TRUE(read.empty());
 }
 
 TEST_F(LineListFile, SaveReportsAPathItCannotOpen) {

@@ -123,7 +123,8 @@ private:
 };
 
 // Each setting is checked before it is handed over; the first one missing ends the call there,
-// with the component kept and the local folder not asked for.
+// the local folder not asked for. A component that stopped half-way is released, so a second
+// call creates one afresh; one that was configured stays, and a second call does nothing.
 TEST(InitFileTransfer, HandsOverEachSettingOnlyAfterCheckingIt) {
     const struct {
         const wchar_t* pszService;
@@ -141,8 +142,12 @@ TEST(InitFileTransfer, HandsOverEachSettingOnlyAfterCheckingIt) {
          L"C:\\cache\\"},
         {L"", L"127.0.0.1", 8080, false, {}, L"before"},
         {L"svc", L"", 8080, false, {L"service svc"}, L"before"},
+        // Port 1 is refused: the component is promised a port of at least 2.
         {L"svc", L"127.0.0.1", 1, false, {L"service svc", L"address 127.0.0.1"}, L"before"},
+        {L"svc", L"127.0.0.1", 65536, false, {L"service svc", L"address 127.0.0.1"}, L"before"},
+        {L"svc", L"127.0.0.1", INT_MIN, false, {L"service svc", L"address 127.0.0.1"}, L"before"},
     };
+    const Calls configured = {L"service svc", L"address 127.0.0.1", L"port 8080", L"folder"};
     for (const auto& c : cases) {
         FakeInstallCtl ctl;
         {
@@ -155,11 +160,13 @@ TEST(InitFileTransfer, HandsOverEachSettingOnlyAfterCheckingIt) {
                 << c.nPort;
             EXPECT_EQ(c.calls, ctl.m_calls);
             EXPECT_STREQ(c.pszFolder, strFolder);
-            EXPECT_EQ(&ctl, static_cast<IInstallCtl*>(spCtl.p));
-            // Once the pointer holds a component, nothing more happens.
+            EXPECT_EQ(c.bResult ? &ctl : nullptr, static_cast<IInstallCtl*>(spCtl.p));
+            EXPECT_EQ(c.bResult ? 2 : 1, ctl.m_nRefs) << c.nPort;
             ctl.m_calls.clear();
-            EXPECT_FALSE(host.InitFileTransfer(spCtl, L"svc", L"127.0.0.1", 8080, strFolder));
-            EXPECT_TRUE(ctl.m_calls.empty());
+            EXPECT_EQ(!c.bResult,
+                      host.InitFileTransfer(spCtl, L"svc", L"127.0.0.1", 8080, strFolder));
+            EXPECT_EQ(c.bResult ? Calls{} : configured, ctl.m_calls);
+            EXPECT_EQ(&ctl, static_cast<IInstallCtl*>(spCtl.p));
         }
         EXPECT_EQ(1, ctl.m_nRefs);
     }
@@ -701,8 +708,9 @@ TEST_F(TransferServer, InitReportsTheServiceFolderOncePerPointer) {
 }
 
 // A missing setting, or one the component refuses (a port it cannot use, a service name that
-// is no plain folder name), stops the initialisation.
-TEST_F(TransferServer, InitStopsAtAMissingOrRefusedSettingAndKeepsTheComponent) {
+// is no plain folder name), stops the initialisation and releases the component: the pointer
+// is empty again, and a second call with sound settings succeeds.
+TEST_F(TransferServer, InitStopsAtAMissingOrRefusedSettingAndReleasesTheComponent) {
     const struct {
         const wchar_t* pszService;
         const wchar_t* pszAddress;
@@ -716,26 +724,28 @@ TEST_F(TransferServer, InitStopsAtAMissingOrRefusedSettingAndKeepsTheComponent) 
         CString strFolder = L"unchanged";
         EXPECT_FALSE(
             m_host.InitFileTransfer(spCtl, c.pszService, c.pszAddress, c.nPort, strFolder));
-        ASSERT_TRUE(spCtl != nullptr);
+        EXPECT_TRUE(spCtl == nullptr);
         EXPECT_EQ(std::wstring(strFolder), L"unchanged");
-        IInstallCtl* const pCtl = spCtl;
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             m_host.InitFileTransfer(spCtl, m_strService.c_str(), L"127.0.0.1", m_nPort, strFolder));
-        EXPECT_TRUE(spCtl == pCtl);
-        EXPECT_EQ(std::wstring(strFolder), L"unchanged");
+        EXPECT_TRUE(spCtl != nullptr);
+        EXPECT_EQ(std::wstring(strFolder), m_localFolder);
     }
 }
 
-TEST_F(TransferServer, PortOneStopsAfterServiceAndAddressWereHandedOver) {
+// A host whose first call was refused transfers nothing until a call succeeds, and then
+// fetches from the service it named.
+TEST_F(TransferServer, ARefusedInitLeavesNoComponentAndCanBeRetried) {
     WriteBytes(m_serverFolder / L"car.wrl", "server copy");
     CVelmoraBase host(nullptr);
     EXPECT_FALSE(host.InitFileTransfer(host.m_spInstallCtl, m_strService.c_str(), L"127.0.0.1", 1,
                                        host.m_strLocalFolder));
     EXPECT_TRUE(host.m_strLocalFolder.IsEmpty());
-    // Given a port by hand, the half-configured component fetches from the service it was told.
-    ASSERT_TRUE(host.m_spInstallCtl != nullptr);
-    host.m_spInstallCtl->SetServerPort(m_nPort);
-    host.m_strLocalFolder = m_host.m_strLocalFolder;
+    EXPECT_TRUE(host.m_spInstallCtl == nullptr);
+    EXPECT_FALSE(host.DownloadFile(L"car.wrl", false));
+    EXPECT_TRUE(host.InitFileTransfer(host.m_spInstallCtl, m_strService.c_str(), L"127.0.0.1",
+                                      m_nPort, host.m_strLocalFolder));
+    EXPECT_EQ(std::wstring(host.m_strLocalFolder), m_localFolder);
     EXPECT_TRUE(host.DownloadFile(L"car.wrl", false));
     EXPECT_EQ(ReadBytes(m_localFolder + L"car.wrl"), "server copy");
 }

@@ -32,6 +32,24 @@ bool FileExists(const CString& strPath) {
     return _waccess(strPath, 0) == 0;
 }
 
+// The ports a server can listen on. Port 1 stays refused: the component is promised a port of at
+// least 2.
+constexpr int kMinServerPort = 2;
+constexpr int kMaxServerPort = 65535;
+
+// The settings handed to a new component, each checked first; false at the first one that is
+// missing or that the component refuses (a port it cannot use, a service name that is no plain
+// folder name), as a component without it could transfer nothing.
+bool Configure(IInstallCtl* pCtl, const CString& strServiceName, const CString& strServerAddress,
+               int nServerPort) {
+    return !strServiceName.IsEmpty() &&
+           SUCCEEDED(pCtl->SetServiceName(MakeBstr(strServiceName).get())) &&
+           !strServerAddress.IsEmpty() &&
+           SUCCEEDED(pCtl->SetServerAddress(MakeBstr(strServerAddress).get())) &&
+           nServerPort >= kMinServerPort && nServerPort <= kMaxServerPort &&
+           SUCCEEDED(pCtl->SetServerPort(nServerPort));
+}
+
 // The component takes the local size as a 32-bit number. A file too large for it is passed as
 // -1, a size no file can have, so its copy is never taken as current and is fetched again.
 long SizeForComponent(__int64 nSize) {
@@ -50,15 +68,12 @@ bool CVelmoraBase::InitFileTransfer(CComPtr<IInstallCtl>& spCtl, CString strServ
     spCtl.CoCreateInstance(CLSID_InstallCtl, nullptr, CLSCTX_ALL);
     if (!spCtl)
         return false;
-    // A setting the component refuses (a port it cannot use, a service name that is no plain
-    // folder name) leaves it unable to transfer anything: that is a failure, not a success.
-    if (strServiceName.IsEmpty() || FAILED(spCtl->SetServiceName(MakeBstr(strServiceName).get())))
+    // A half-configured component is released rather than left in the pointer: there it would
+    // make every later call refuse, and transfers would go ahead with settings missing.
+    if (!velmora::Configure(spCtl, strServiceName, strServerAddress, nServerPort)) {
+        spCtl.Release();
         return false;
-    if (strServerAddress.IsEmpty() ||
-        FAILED(spCtl->SetServerAddress(MakeBstr(strServerAddress).get())))
-        return false;
-    if (nServerPort <= 1 || FAILED(spCtl->SetServerPort(nServerPort)))
-        return false;
+    }
     // A component that reports no folder leaves it empty: names are then used as they are.
     CUniqueBstr bstrFolder;
     spCtl->GetLocalFolder(bstrFolder.put());

@@ -4,6 +4,7 @@
 // reading.
 #include "VelmoraBase.h"
 
+#include <io.h>
 #include <locale.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "files/DeviceNames.h"
 #include "files/ReplacementFile.h"
 
 namespace velmora {
@@ -41,12 +43,20 @@ constexpr UINT kCLocaleCodePage = 0;
 // and never reaches the end of the file.
 constexpr int kMinLineBuffer = 2;
 
-// The line buffer for a file: nMaxLen characters, but never more than the file can fill. Every
-// character read takes at least one byte of a regular file, so a buffer one longer than the
+// Whether the stream reads a file on a disk. A character device or a pipe has no size to end
+// at: the console waits for input, and a device such as /dev/zero (reached through a drive
+// letter) never ends, so reading it whole would fill memory for as long as it runs.
+bool ReadsDiskFile(FILE* pFile) {
+    const intptr_t hFile = _get_osfhandle(_fileno(pFile));
+    return hFile != -1 && ::GetFileType(reinterpret_cast<HANDLE>(hFile)) == FILE_TYPE_DISK;
+}
+
+// The line buffer for a disk file: nMaxLen characters, but never more than the file can fill.
+// Every character read takes at least one byte of the file, so a buffer one longer than the
 // file's size (for the terminating zero) cuts lines exactly where nMaxLen would.
 size_t LineBufferLength(FILE* pFile, int nMaxLen) {
     struct _stat64 status;
-    if (_fstat64(_fileno(pFile), &status) != 0 || !(status.st_mode & _S_IFREG))
+    if (_fstat64(_fileno(pFile), &status) != 0)
         return static_cast<size_t>(nMaxLen);
     const __int64 nFileBound = std::max<__int64>(status.st_size + 1, kMinLineBuffer);
     return static_cast<size_t>(std::min<__int64>(nMaxLen, nFileBound));
@@ -100,12 +110,16 @@ bool CVelmoraBase::SaveConfigeFile(CString strPath, std::vector<CString> vecLine
 
 bool CVelmoraBase::OpenConfigeFile(CString strPath, std::vector<CString>& vecLines, int nMaxLen) {
     vecLines.clear();
-    if (nMaxLen < velmora::kMinLineBuffer)
+    // A device name is refused before it is opened: opening a serial port or the console for
+    // reading is an act of its own.
+    if (nMaxLen < velmora::kMinLineBuffer || velmora::NamesReservedDevice(strPath))
         return false;
     FILE* pOpened = nullptr;
     if (_wfopen_s(&pOpened, strPath, L"r") != 0 || !pOpened)
         return false;
     const velmora::CUniqueCFile file(pOpened);
+    if (!velmora::ReadsDiskFile(file.get()))
+        return false;
     velmora::UseUserDefaultLocale();
     const size_t nBuffer = velmora::LineBufferLength(file.get(), nMaxLen);
     std::vector<wchar_t> buffer(nBuffer);

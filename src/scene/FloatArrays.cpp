@@ -3,13 +3,14 @@
 // Packing always builds a one-dimensional, zero-based array of VARIANTs holding VT_R4 values.
 // Unpacking accepts an array (directly or by reference) of VT_R4 elements or of VARIANTs that
 // convert to a float. Everything about the array is checked before anything is read (its real
-// element type and layout, its dimensions, its bounds), the elements are read from the array's
-// own lower bound on, and the caller's floats are written only when every element was read.
+// element type and layout, its dimensions, its bounds), and the elements are read from the
+// array's own lower bound on. Floats are written one by one as they are read: a failure
+// part-way, or a count beyond the array's length, leaves every float read before it written
+// and returns false.
 #include "VelmoraBase.h"
 
 #include <algorithm>
 #include <climits>
-#include <vector>
 
 #include "atl/AtlResource.h"
 
@@ -63,17 +64,18 @@ bool ReadVariantAsFloat(SAFEARRAY* pArray, LONG nIndex, float& fValue) {
     return true;
 }
 
-// The largest count whose array of VARIANTs still has a byte size that the array functions
-// can hold: they multiply the count by the element size in 32 bits.
-constexpr ULONG kMaxPackedCount = ULONG_MAX / sizeof(VARIANT);
+// The largest count packed: its elements take at most 2 GiB - 64 KiB. The array functions
+// work out the block's size (elements, descriptor and hidden header) in 32 bits, and some of
+// them index it with signed offsets, so the elements keep below 2 GiB with room for the rest.
+constexpr LONG kMaxPackedBytes = LONG_MAX - 0xFFFF;
+constexpr int kMaxPackedCount = kMaxPackedBytes / static_cast<LONG>(sizeof(VARIANT));
 
 } // namespace
 
 } // namespace velmora
 
 bool CVelmoraBase::Pack_ArrayToVariant(VARIANT* pVariant, float* pValues, int nCount) {
-    if (!pVariant || !pValues || nCount <= 0 ||
-        static_cast<ULONG>(nCount) > velmora::kMaxPackedCount)
+    if (!pVariant || !pValues || nCount <= 0 || nCount > velmora::kMaxPackedCount)
         return false;
     CUniqueSafeArray array(::SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(nCount)));
     if (!array)
@@ -107,14 +109,12 @@ bool CVelmoraBase::Unpack_VariantToArray(VARIANT* pVariant, float* pValues, int 
     if (FAILED(::SafeArrayGetLBound(pArray, 1, &nLower)) ||
         FAILED(::SafeArrayGetUBound(pArray, 1, &nUpper)))
         return false;
+    // Never read past the array's end: a longer count fills what there is and fails.
     const LONGLONG nLength = static_cast<LONGLONG>(nUpper) - nLower + 1;
-    if (nCount > nLength)
-        return false;
+    const LONG nAvailable = static_cast<LONG>(std::min<LONGLONG>(nCount, nLength));
     const auto read = vtElement == VT_R4 ? velmora::ReadFloat : velmora::ReadVariantAsFloat;
-    std::vector<float> values(static_cast<size_t>(nCount));
-    for (LONG i = 0; i < nCount; ++i)
-        if (!read(pArray, nLower + i, values[static_cast<size_t>(i)]))
+    for (LONG i = 0; i < nAvailable; ++i)
+        if (!read(pArray, nLower + i, pValues[i]))
             return false;
-    std::copy(values.begin(), values.end(), pValues);
-    return true;
+    return nAvailable == nCount;
 }

@@ -23,12 +23,12 @@ bool IsFieldType(REFIID riid) {
     return false;
 }
 
-// A packed array of four floats (a VARIANT array of VT_R4 VARIANTs), each fValue.
-HRESULT PackFloats(VARIANT* pvar, float fValue) {
-    SAFEARRAY* pArray = ::SafeArrayCreateVector(VT_VARIANT, 0, 4);
+// A packed array of nCount floats (a VARIANT array of VT_R4 VARIANTs), each fValue.
+HRESULT PackFloats(VARIANT* pvar, LONG nCount, float fValue) {
+    SAFEARRAY* pArray = ::SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(nCount));
     if (!pArray)
         return E_OUTOFMEMORY;
-    for (LONG i = 0; i < 4; ++i) {
+    for (LONG i = 0; i < nCount; ++i) {
         VARIANT element;
         ::VariantInit(&element);
         element.vt = VT_R4;
@@ -106,7 +106,7 @@ HRESULT FakeField::put_Element(LONG nIndex, BSTR bstrValue) {
 }
 HRESULT FakeField::get_Value(VARIANT* pvarValue) {
     const HRESULT hr = Get("get");
-    PackFloats(pvarValue, FAILED(hr) ? kFailedFloat : kFloat);
+    PackFloats(pvarValue, m_nFloats, FAILED(hr) ? kFailedFloat : kFloat);
     return hr;
 }
 HRESULT FakeField::put_Value(VARIANT varValue) {

@@ -25,6 +25,8 @@ public:
 
     HRESULT m_hrGet = S_OK;
     HRESULT m_hrPut = S_OK;
+    // How many floats a vector get hands out: four, as many as the largest type needs.
+    LONG m_nFloats = 4;
 
     IFieldObject* AsField() { return static_cast<ISFNodeObject*>(this); }
 
@@ -42,7 +44,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override;
     HRESULT STDMETHODCALLTYPE get_Element(LONG nIndex, BSTR* pbstrValue) override;
     HRESULT STDMETHODCALLTYPE put_Element(LONG nIndex, BSTR bstrValue) override;
-    // SFVec2f, SFVec3f, SFRotation: four floats, as many as the largest needs.
+    // SFVec2f, SFVec3f, SFRotation: m_nFloats floats.
     HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvarValue) override;
     HRESULT STDMETHODCALLTYPE put_Value(VARIANT varValue) override;
 
