@@ -1,59 +1,14 @@
 #include "Screenshot.h"
 
-#include <cstdint>
-#include <cstdio>
+#include <wincodec.h>
+
 #include <vector>
 
+#include "atl/AtlComPtr.h"
+#include "atl/AtlDC.h"
 #include "atl/AtlResource.h"
 
 namespace {
-
-uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    PutBigEndian(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBigEndian(out, Crc32(out.data() + start, out.size() - start));
-}
-
-// A zlib stream of stored (uncompressed) blocks: no compressor needed, any viewer reads it.
-std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
-    std::vector<uint8_t> z{0x78, 0x01};
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    size_t pos = 0;
-    do {
-        const size_t n = raw.size() - pos < 65535 ? raw.size() - pos : 65535;
-        const bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<uint8_t>(n));
-        z.push_back(static_cast<uint8_t>(n >> 8));
-        z.push_back(static_cast<uint8_t>(~n));
-        z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-        pos += n;
-    } while (pos < raw.size());
-    PutBigEndian(z, (b << 16) | a);
-    return z;
-}
 
 struct WindowCopy {
     HDC hTarget;
@@ -90,20 +45,30 @@ BOOL CALLBACK PrintChildContent(HWND hWnd, LPARAM lParam) {
     return TRUE;
 }
 
-} // namespace
+// Rows of 24-bit BGR pixels from the top down, each padded to a whole number of DWORDs as a
+// DIB holds them.
+struct Pixels {
+    UINT nWidth = 0;
+    UINT nHeight = 0;
+    UINT nStride = 0;
+    std::vector<BYTE> bytes;
+};
 
-bool SaveWindowScreenshot(HWND hWnd, const wchar_t* pszPath) {
+// What the window shows on the screen, tips and popups over it included.
+bool CaptureWindow(HWND hWnd, Pixels& pixels) {
     RECT rc;
-    if (!::GetWindowRect(hWnd, &rc))
+    if (!::GetWindowRect(hWnd, &rc) || rc.right <= rc.left || rc.bottom <= rc.top)
         return false;
     const int width = rc.right - rc.left;
     const int height = rc.bottom - rc.top;
-    HDC hScreen = ::GetDC(nullptr);
-    CUniqueDC hMemory(::CreateCompatibleDC(hScreen));
-    CUniqueBitmap hBitmap(::CreateCompatibleBitmap(hScreen, width, height));
+    const CWindowDC screen(nullptr);
+    CUniqueDC hMemory(::CreateCompatibleDC(screen));
+    CUniqueBitmap hBitmap(::CreateCompatibleBitmap(screen, width, height));
+    if (!hMemory || !hBitmap)
+        return false;
     {
         CSelectObject select(hMemory.get(), hBitmap.get());
-        ::BitBlt(hMemory.get(), 0, 0, width, height, hScreen, rc.left, rc.top, SRCCOPY);
+        ::BitBlt(hMemory.get(), 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY);
         // The screen's copy lacks what OpenGL draws: the child windows print themselves over
         // it, then the popups over them (the tip) are copied again.
         WindowCopy copy{hMemory.get(), rc};
@@ -116,38 +81,47 @@ bool SaveWindowScreenshot(HWND hWnd, const wchar_t* pszPath) {
     info.bmiHeader.biWidth = width;
     info.bmiHeader.biHeight = -height; // top-down
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
-    std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
-    const int rows =
-        ::GetDIBits(hMemory.get(), hBitmap.get(), 0, height, bgra.data(), &info, DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, hScreen);
-    if (rows != height)
-        return false;
+    pixels.nWidth = static_cast<UINT>(width);
+    pixels.nHeight = static_cast<UINT>(height);
+    pixels.nStride = (pixels.nWidth * 3 + 3) & ~3u;
+    pixels.bytes.resize(static_cast<size_t>(pixels.nStride) * pixels.nHeight);
+    return ::GetDIBits(hMemory.get(), hBitmap.get(), 0, pixels.nHeight, pixels.bytes.data(), &info,
+                       DIB_RGB_COLORS) == height;
+}
 
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(height) * (width * 3 + 1));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0); // no filter
-        const uint8_t* row = bgra.data() + static_cast<size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            raw.push_back(row[x * 4 + 2]);
-            raw.push_back(row[x * 4 + 1]);
-            raw.push_back(row[x * 4 + 0]);
-        }
-    }
-    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    PutBigEndian(header, static_cast<uint32_t>(width));
-    PutBigEndian(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", ZlibStored(raw));
-    PutChunk(png, "IEND", {});
-
-    FILE* f = _wfopen(pszPath, L"wb");
-    if (!f)
+// Encodes the pixels as a PNG file through the platform's imaging component.
+bool WritePng(const Pixels& pixels, const wchar_t* pszPath) {
+    CComPtr<IWICImagingFactory> spFactory;
+    CComPtr<IWICStream> spStream;
+    CComPtr<IWICBitmapEncoder> spEncoder;
+    CComPtr<IWICBitmapFrameEncode> spFrame;
+    CComPtr<IPropertyBag2> spOptions;
+    if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IWICImagingFactory, reinterpret_cast<void**>(&spFactory))) ||
+        FAILED(spFactory->CreateStream(&spStream)) ||
+        FAILED(spStream->InitializeFromFilename(pszPath, GENERIC_WRITE)) ||
+        FAILED(spFactory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &spEncoder)) ||
+        FAILED(spEncoder->Initialize(spStream, WICBitmapEncoderNoCache)) ||
+        FAILED(spEncoder->CreateNewFrame(&spFrame, &spOptions)) ||
+        FAILED(spFrame->Initialize(spOptions)) ||
+        FAILED(spFrame->SetSize(pixels.nWidth, pixels.nHeight)))
         return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    // The encoder answers with the format it will take; only the one asked for fits the rows.
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (FAILED(spFrame->SetPixelFormat(&format)) || format != GUID_WICPixelFormat24bppBGR)
+        return false;
+    // The encoder only reads the rows; its signature asks for a writable buffer.
+    BYTE* pRows = const_cast<BYTE*>(pixels.bytes.data());
+    return SUCCEEDED(spFrame->WritePixels(pixels.nHeight, pixels.nStride,
+                                          static_cast<UINT>(pixels.bytes.size()), pRows)) &&
+           SUCCEEDED(spFrame->Commit()) && SUCCEEDED(spEncoder->Commit());
+}
+
+} // namespace
+
+bool SaveWindowScreenshot(HWND hWnd, const wchar_t* pszPath) {
+    Pixels pixels;
+    return CaptureWindow(hWnd, pixels) && WritePng(pixels, pszPath);
 }

@@ -1,4 +1,5 @@
-// Saves what a window shows on the screen, tips and popups over it included, as a PNG file.
+// Saves what a window shows on the screen, tips and popups over it included, as a PNG file
+// written by the platform's imaging component.
 #pragma once
 
 #include <windows.h>
