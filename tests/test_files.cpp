@@ -169,9 +169,9 @@ TEST_F(LineListFile, OpenRefusesDeviceNames) {
 TEST_F(LineListFile, OpenRefusesWhatIsNoDiskFile) {
     const std::wstring strPipe =
         L"\\\\.\\pipe\\velmora-lines-" + std::to_wstring(::GetCurrentProcessId());
-    const CUniqueHandle hPipe(::CreateNamedPipeW(strPipe.c_str(), PIPE_ACCESS_OUTBOUND,
-                                                 PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
-    ASSERT_NE(hPipe.get(), INVALID_HANDLE_VALUE);
+    const CUniqueFile hPipe(::CreateNamedPipeW(strPipe.c_str(), PIPE_ACCESS_OUTBOUND,
+                                               PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(hPipe) << ::GetLastError();
     std::vector<CString> read = ToCStrings({L"stale"});
     EXPECT_FALSE(OpenWithinDeadline(strPipe, read));
     EXPECT_TRUE(read.empty());
