@@ -21,7 +21,8 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy 
 
 VELMORA_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev wine wine64 xvfb xauth x11-utils libboost-dev googletest nginx
-    python3 locales ccache libgl1-mesa-dri libglx-mesa0 clang lld clang-format)
+    python3 locales ccache libgl1-mesa-dri libglx-mesa0 clang lld clang-format
+    libz-mingw-w64-dev)
 
 # WINEPATH: the folders of the C++ runtime DLLs, as the compiler reports them (so a compiler
 # update moves them along).

@@ -73,7 +73,8 @@ HRESULT ReadStream(IStream* pStream, std::string& text) {
     }
     if (bGzip) {
         std::string inflated;
-        if (!Gunzip(text, kMaxInflatedBytes, inflated) || !HasVrmlHeader(inflated))
+        if (Gunzip(text, kMaxInflatedBytes, inflated) != GunzipResult::Ok ||
+            !HasVrmlHeader(inflated))
             return kNotVrml;
         text = std::move(inflated);
     }

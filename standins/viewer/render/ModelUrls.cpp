@@ -1,6 +1,9 @@
 #include "ModelUrls.h"
 
+#include <algorithm>
 #include <cwctype>
+
+#include "LocalFiles.h"
 
 namespace standin {
 
@@ -60,9 +63,15 @@ std::wstring LocalPathOfUrl(const std::wstring& url, const std::wstring& baseFol
     std::wstring path;
     if (StartsWithNoCase(url, L"file:")) {
         path = DecodePercent(url.substr(5));
-        // file:///C:/x and file:///x: the host part is empty.
-        if (path.compare(0, 2, L"//") == 0)
-            path.erase(0, 2);
+        // file:///C:/x and file:///x: the host part is empty (or names this machine); a file
+        // URL that names another host is a share on it.
+        if (path.compare(0, 2, L"//") == 0) {
+            const size_t nHostEnd = std::min(path.find_first_of(L"\\/", 2), path.size());
+            const std::wstring host = path.substr(2, nHostEnd - 2);
+            if (!host.empty() && !StartsWithNoCase(host + L"/", L"localhost/"))
+                return {};
+            path.erase(0, nHostEnd);
+        }
         if (path.size() >= 3 && path[0] == L'/' && path[2] == L':')
             path.erase(0, 1);
     } else if (HasScheme(url)) {
@@ -72,7 +81,8 @@ std::wstring LocalPathOfUrl(const std::wstring& url, const std::wstring& baseFol
     }
     if (path.empty())
         return {};
-    return IsAbsolute(path) ? path : baseFolder + path;
+    path = IsAbsolute(path) ? path : baseFolder + path;
+    return IsLocalFilePath(path) ? path : std::wstring();
 }
 
 std::wstring FolderOf(const std::wstring& path) {

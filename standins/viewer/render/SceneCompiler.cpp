@@ -125,7 +125,7 @@ struct SceneCompiler::Walk {
     ViewerPosition viewer;
     Mat4 world;
     std::wstring folder;
-    std::vector<std::wstring> inlineFiles; // the Inline files being walked, outermost first
+    std::vector<std::wstring> inlineFiles; // keys of the Inline files being walked, outermost first
     std::vector<uint16_t> scopedLights;    // DirectionalLights of the enclosing groups
     std::vector<uint16_t> globalLights;    // PointLights and SpotLights anywhere
     std::vector<CComPtr<INodeObject>> path;
@@ -135,8 +135,8 @@ struct SceneCompiler::Walk {
     bool bNavigationFound = false;
 };
 
-SceneCompiler::SceneCompiler(IEngine* pEngine, std::wstring baseFolder)
-    : m_pEngine(pEngine), m_baseFolder(std::move(baseFolder)) {}
+SceneCompiler::SceneCompiler(IEngine* pEngine, std::wstring baseFolder, SceneFileBudget budget)
+    : m_baseFolder(std::move(baseFolder)), m_files(pEngine, budget) {}
 
 size_t SceneCompiler::CachedCount() const noexcept {
     return m_meshes.size() + m_textures.size() + m_inlines.size();
@@ -145,6 +145,11 @@ size_t SceneCompiler::CachedCount() const noexcept {
 DrawList SceneCompiler::Compile(const std::vector<CComPtr<INodeObject>>& roots,
                                 const ViewerPosition& viewer) {
     ++m_nWalk;
+    if (std::none_of(roots.begin(), roots.end(), [&](const CComPtr<INodeObject>& spRoot) {
+            return std::find(m_lastRoots.begin(), m_lastRoots.end(), spRoot) != m_lastRoots.end();
+        }))
+        m_files.NewWorld();
+    m_lastRoots = roots;
     Walk walk;
     walk.viewer = viewer;
     walk.folder = m_baseFolder;
@@ -241,13 +246,13 @@ void SceneCompiler::VisitGrouping(const SceneNode& node, Walk& walk) {
             Visit(levels[std::min(nLevel, levels.size() - 1)], walk);
     } else if (type == "Inline") {
         if (walk.inlineFiles.size() < kMaxInlineNesting) {
-            const InlineScene& scene = InlineOf(node, walk.folder);
-            const bool bRecursive = std::find(walk.inlineFiles.begin(), walk.inlineFiles.end(),
-                                              scene.file) != walk.inlineFiles.end();
-            if (!scene.roots.empty() && !bRecursive) {
-                std::wstring outerFolder = std::exchange(walk.folder, FolderOf(scene.file));
-                walk.inlineFiles.push_back(scene.file);
-                VisitChildren(scene.roots, walk);
+            // Held here: walking the scene may replace the cache entry.
+            const std::shared_ptr<const InlineModel> spScene = InlineOf(node, walk.folder);
+            if (spScene && std::find(walk.inlineFiles.begin(), walk.inlineFiles.end(),
+                                     spScene->key) == walk.inlineFiles.end()) {
+                std::wstring outerFolder = std::exchange(walk.folder, FolderOf(spScene->file));
+                walk.inlineFiles.push_back(spScene->key);
+                VisitChildren(spScene->roots, walk);
                 walk.inlineFiles.pop_back();
                 walk.folder = std::move(outerFolder);
             }
@@ -326,39 +331,39 @@ std::shared_ptr<const TextureImage> SceneCompiler::TextureOf(const SceneNode& te
         return nullptr;
     return Lookup(m_textures, texture, ContentKey(texture, {}),
                   [&]() -> std::shared_ptr<const TextureImage> {
-                      std::shared_ptr<TextureImage> spImage;
+                      const bool bRepeatS = texture.Bool("repeatS", true);
+                      const bool bRepeatT = texture.Bool("repeatT", true);
                       if (texture.TypeName() == "ImageTexture") {
+                          // One image per file and repeat flags, shared by every texture
+                          // naming it.
                           for (const std::wstring& url : texture.Strings("url")) {
                               const std::wstring path = LocalPathOfUrl(url, folder);
-                              if (!path.empty() && (spImage = DecodeImageFile(path)))
-                                  break;
+                              if (path.empty())
+                                  continue;
+                              if (auto spImage = m_files.Image(path, bRepeatS, bRepeatT))
+                                  return spImage;
                           }
                       } else if (texture.TypeName() == "PixelTexture") {
-                          spImage = ImageFromPixels(texture.Ints("image"));
+                          if (auto spImage = ImageFromPixels(texture.Ints("image"))) {
+                              spImage->bRepeatS = bRepeatS;
+                              spImage->bRepeatT = bRepeatT;
+                              return spImage;
+                          }
                       }
-                      if (spImage) {
-                          spImage->bRepeatS = texture.Bool("repeatS", true);
-                          spImage->bRepeatT = texture.Bool("repeatT", true);
-                      }
-                      return spImage;
+                      return nullptr;
                   });
 }
 
-const SceneCompiler::InlineScene& SceneCompiler::InlineOf(const SceneNode& node,
-                                                          const std::wstring& folder) {
+const std::shared_ptr<const InlineModel>& SceneCompiler::InlineOf(const SceneNode& node,
+                                                                  const std::wstring& folder) {
     return Lookup(m_inlines, node, ContentKey(node, {}), [&] {
-        InlineScene scene;
+        std::shared_ptr<const InlineModel> spModel;
         for (const std::wstring& url : node.Strings("url")) {
             const std::wstring path = LocalPathOfUrl(url, folder);
-            if (path.empty())
-                continue;
-            scene.roots = ReadModelFile(m_pEngine, path);
-            if (!scene.roots.empty()) {
-                scene.file = path;
+            if (!path.empty() && (spModel = m_files.Model(path)))
                 break;
-            }
         }
-        return scene;
+        return spModel;
     });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DrawList.h"
+#include "SceneFiles.h"
 #include "SceneReader.h"
 
 namespace standin {
@@ -25,8 +26,9 @@ struct ViewerPosition {
 class SceneCompiler {
 public:
     // pEngine (borrowed, may be null) reads Inline files; their relative urls, and those of
-    // textures, are taken from baseFolder outside Inline files.
-    SceneCompiler(IEngine* pEngine, std::wstring baseFolder);
+    // textures, are taken from baseFolder outside Inline files. The files a world reads share
+    // budget; a world starts again when a walk finds none of the last walk's roots.
+    SceneCompiler(IEngine* pEngine, std::wstring baseFolder, SceneFileBudget budget = {});
 
     DrawList Compile(const std::vector<CComPtr<INodeObject>>& roots, const ViewerPosition& viewer);
 
@@ -41,10 +43,6 @@ private:
         CComPtr<INodeObject> spNode; // keeps the key's node alive while the entry lives
         uint32_t nLastWalk;
     };
-    struct InlineScene {
-        std::vector<CComPtr<INodeObject>> roots;
-        std::wstring file; // the file they were read from
-    };
     template <class T> using Cache = std::unordered_map<INodeObject*, Cached<T>>;
 
     void VisitChildren(const std::vector<CComPtr<INodeObject>>& children, Walk& walk);
@@ -55,16 +53,18 @@ private:
     std::shared_ptr<const Mesh> MeshOf(const SceneNode& geometry);
     std::shared_ptr<const TextureImage> TextureOf(const SceneNode& texture,
                                                   const std::wstring& folder);
-    const InlineScene& InlineOf(const SceneNode& node, const std::wstring& folder);
+    const std::shared_ptr<const InlineModel>& InlineOf(const SceneNode& node,
+                                                       const std::wstring& folder);
     template <class T, class Make>
     const T& Lookup(Cache<T>& cache, const SceneNode& node, uint64_t nKey, Make make);
 
-    IEngine* m_pEngine;
     std::wstring m_baseFolder;
     uint32_t m_nWalk = 0;
     Cache<std::shared_ptr<const Mesh>> m_meshes;
     Cache<std::shared_ptr<const TextureImage>> m_textures;
-    Cache<InlineScene> m_inlines;
+    Cache<std::shared_ptr<const InlineModel>> m_inlines;
+    SceneFiles m_files;
+    std::vector<CComPtr<INodeObject>> m_lastRoots;
 };
 
 } // namespace standin

@@ -2,6 +2,11 @@
 
 #include <shlwapi.h>
 
+#include <climits>
+#include <cstdint>
+#include <unordered_set>
+
+#include "LocalFiles.h"
 #include "NodeObject.h"
 
 namespace standin {
@@ -122,15 +127,18 @@ std::vector<CComPtr<INodeObject>> SceneRoots(IEngine* pEngine) {
     return roots;
 }
 
-std::vector<CComPtr<INodeObject>> ReadModelFile(IEngine* pEngine, const std::wstring& path) {
+std::vector<CComPtr<INodeObject>> ModelFromText(IEngine* pEngine, std::string text) {
     std::vector<CComPtr<INodeObject>> roots;
     CComPtr<IStream> spStream;
     CComPtr<IMFNodeObject> spModel;
     LONG nCount = 0;
-    if (!pEngine ||
-        FAILED(::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
-                                        FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &spStream)) ||
-        FAILED(pEngine->CreateNodesFromStream(spStream, &spModel)) || !spModel ||
+    if (!pEngine || text.size() > UINT_MAX)
+        return roots;
+    spStream.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()),
+                                        static_cast<UINT>(text.size())));
+    // The stream holds its own copy.
+    std::string().swap(text);
+    if (!spStream || FAILED(pEngine->CreateNodesFromStream(spStream, &spModel)) || !spModel ||
         FAILED(spModel->get_Count(&nCount)))
         return roots;
     for (LONG i = 0; i < nCount; ++i) {
@@ -139,6 +147,36 @@ std::vector<CComPtr<INodeObject>> ReadModelFile(IEngine* pEngine, const std::wst
             roots.push_back(spNode);
     }
     return roots;
+}
+
+std::vector<CComPtr<INodeObject>> ReadModelFile(IEngine* pEngine, const std::wstring& path) {
+    std::string bytes;
+    if (ReadLocalFile(path, INT32_MAX, bytes) != FileRead::Ok)
+        return {};
+    return ModelFromText(pEngine, std::move(bytes));
+}
+
+size_t CountNodes(const std::vector<CComPtr<INodeObject>>& roots, size_t nLimit) {
+    std::unordered_set<const NodeObject*> seen;
+    std::vector<const NodeObject*> pending;
+    const auto add = [&](const std::vector<CComPtr<INodeObject>>& nodes) {
+        for (const CComPtr<INodeObject>& spNode : nodes) {
+            const NodeObject* pNode = spNode ? AsStandinNode(spNode) : nullptr;
+            if (pNode && seen.size() <= nLimit && seen.insert(pNode).second)
+                pending.push_back(pNode);
+        }
+    };
+    add(roots);
+    while (!pending.empty() && seen.size() <= nLimit) {
+        const NodeObject* pNode = pending.back();
+        pending.pop_back();
+        const std::vector<FieldDecl>& fields = pNode->Type().fields;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (FieldTypeOf(fields[i].type).kind == ValueKind::Node)
+                add(pNode->Value(i).nodes);
+        add(pNode->BodyNodes());
+    }
+    return seen.size();
 }
 
 } // namespace standin

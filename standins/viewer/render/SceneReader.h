@@ -59,8 +59,16 @@ private:
 // The scene's root nodes, in order.
 std::vector<CComPtr<INodeObject>> SceneRoots(IEngine* pEngine);
 
-// The root nodes of the VRML file at path, built by the engine without adding them to the
-// scene; none when the file cannot be read or is not VRML.
+// The root nodes of VRML text (or gzip data), built by the engine without adding them to the
+// scene; none when it is not VRML.
+std::vector<CComPtr<INodeObject>> ModelFromText(IEngine* pEngine, std::string text);
+
+// The same for the local file at path (as ReadLocalFile reads it); none when the file cannot
+// be read or is not VRML.
 std::vector<CComPtr<INodeObject>> ReadModelFile(IEngine* pEngine, const std::wstring& path);
+
+// How many distinct nodes roots hold, through every node field and PROTO body; counting stops
+// once it passes nLimit.
+size_t CountNodes(const std::vector<CComPtr<INodeObject>>& roots, size_t nLimit);
 
 } // namespace standin

@@ -42,16 +42,94 @@ std::shared_ptr<TextureImage> NewImage(uint32_t nWidth, uint32_t nHeight, int nC
 
 } // namespace
 
-std::shared_ptr<TextureImage> DecodeImageFile(const std::wstring& path) {
+bool ImageFileSize(std::string_view bytes, uint32_t& nWidth, uint32_t& nHeight) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    const auto big16 = [&](size_t i) {
+        return uint32_t{p[i]} << 8 | p[i + 1];
+    };
+    const auto big32 = [&](size_t i) {
+        return big16(i) << 16 | big16(i + 2);
+    };
+    const auto little16 = [&](size_t i) {
+        return uint32_t{p[i + 1]} << 8 | p[i];
+    };
+    const auto little32 = [&](size_t i) {
+        return little16(i + 2) << 16 | little16(i);
+    };
+    if (n >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0 &&
+        bytes.compare(12, 4, "IHDR") == 0) {
+        nWidth = big32(16), nHeight = big32(20);
+        return true;
+    }
+    if (n >= 10 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0)) {
+        nWidth = little16(6), nHeight = little16(8);
+        return true;
+    }
+    if (n >= 26 && bytes.compare(0, 2, "BM") == 0) {
+        // BITMAPCOREHEADER (12 bytes) has 16-bit sizes; the later headers signed 32-bit ones,
+        // a negative height meaning rows from the top.
+        if (little32(14) == 12) {
+            nWidth = little16(18), nHeight = little16(20);
+        } else {
+            const int32_t nSignedHeight = static_cast<int32_t>(little32(22));
+            nWidth = little32(18);
+            nHeight = nSignedHeight < 0 ? 0u - static_cast<uint32_t>(nSignedHeight)
+                                        : static_cast<uint32_t>(nSignedHeight);
+        }
+        return true;
+    }
+    if (n >= 4 && p[0] == 0xFF && p[1] == 0xD8) {
+        // Segments up to the first start of frame (SOF0 to SOF15 but for DHT, JPG and DAC).
+        size_t i = 2;
+        while (i + 4 <= n) {
+            if (p[i] != 0xFF)
+                return false;
+            const uint8_t marker = p[i + 1];
+            if (marker == 0xFF) { // fill byte
+                ++i;
+                continue;
+            }
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+                i += 2;
+                continue;
+            }
+            const size_t nLength = big16(i + 2);
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                marker != 0xCC) {
+                if (nLength < 7 || i + 9 > n)
+                    return false;
+                nHeight = big16(i + 5), nWidth = big16(i + 7);
+                return true;
+            }
+            if (marker == 0xD9 || marker == 0xDA || nLength < 2) // image data before a frame
+                return false;
+            i += 2 + nLength;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<TextureImage> DecodeImage(std::string_view bytes) {
+    uint32_t nClaimedWidth = 0, nClaimedHeight = 0;
+    if (bytes.size() > kMaxImageFileBytes || !ImageFileSize(bytes, nClaimedWidth, nClaimedHeight) ||
+        nClaimedWidth == 0 || nClaimedHeight == 0 || nClaimedWidth > kMaxTextureSide ||
+        nClaimedHeight > kMaxTextureSide)
+        return nullptr;
     CComPtr<IWICImagingFactory> spFactory;
+    CComPtr<IWICStream> spStream;
     CComPtr<IWICBitmapDecoder> spDecoder;
     CComPtr<IWICBitmapFrameDecode> spFrame;
     CComPtr<IWICBitmapSource> spConverted;
     WICPixelFormatGUID sourceFormat{};
     if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&spFactory))) ||
-        FAILED(spFactory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                    WICDecodeMetadataCacheOnDemand, &spDecoder)) ||
+        FAILED(spFactory->CreateStream(&spStream)) ||
+        FAILED(
+            spStream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                           static_cast<DWORD>(bytes.size()))) ||
+        FAILED(spFactory->CreateDecoderFromStream(spStream, nullptr, WICDecodeMetadataCacheOnDemand,
+                                                  &spDecoder)) ||
         FAILED(spDecoder->GetFrame(0, &spFrame)) ||
         FAILED(spFrame->GetPixelFormat(&sourceFormat)) ||
         FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppRGBA, spFrame, &spConverted)))
