@@ -283,7 +283,8 @@ TEST(LocalFiles, OnlyRegularFilesAreRead) {
         {folder.Path() + L"a.wrl", 1024, FileRead::Ok, kVrml},
         {folder.Path() + L"a.wrl", kVrml.size() - 1, FileRead::TooLarge, ""},
         {folder.Path() + L"missing.wrl", 1024, FileRead::Missing, ""},
-        {folder.Path() + L"sub", 1024, FileRead::Refused, ""},
+        // A folder does not open as a file at all.
+        {folder.Path() + L"sub", 1024, FileRead::Missing, ""},
         {pipe, 1024, FileRead::Refused, ""},
         {L"NUL", 1024, FileRead::Refused, ""},
         {folder.Path() + L"nul.wrl", 1024, FileRead::Refused, ""},
