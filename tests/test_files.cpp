@@ -8,11 +8,8 @@
 
 #include <climits>
 
-#include <chrono>
 #include <filesystem>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -43,19 +40,28 @@ Lines ToLines(const std::vector<CString>& strings) {
 // running then would run, filling memory, until the suite's time-out: the process ends at once,
 // failing the test.
 bool OpenWithinDeadline(const std::wstring& strPath, std::vector<CString>& lines) {
-    std::packaged_task<bool()> open([&] {
-        CVelmoraBase host(nullptr);
-        return host.OpenConfigeFile(strPath.c_str(), lines, 256);
-    });
-    std::future<bool> result = open.get_future();
-    std::thread worker(std::move(open));
-    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    struct Open {
+        const std::wstring& strPath;
+        std::vector<CString>& lines;
+        bool bResult = false;
+        static DWORD WINAPI Run(void* pParameter) {
+            auto& open = *static_cast<Open*>(pParameter);
+            CVelmoraBase host(nullptr);
+            open.bResult = host.OpenConfigeFile(open.strPath.c_str(), open.lines, 256);
+            return 0;
+        }
+    } open{strPath, lines, false};
+    const CUniqueHandle hWorker(::CreateThread(nullptr, 0, &Open::Run, &open, 0, nullptr));
+    if (!hWorker) {
+        ADD_FAILURE() << "no worker thread: " << ::GetLastError();
+        return false;
+    }
+    if (::WaitForSingleObject(hWorker.get(), 5000) != WAIT_OBJECT_0) {
         fwprintf(stderr, L"OpenConfigeFile(%ls) did not return within 5 s\n", strPath.c_str());
         fflush(stderr);
         ::TerminateProcess(::GetCurrentProcess(), 1);
     }
-    worker.join();
-    return result.get();
+    return open.bResult;
 }
 
 class LineListFile : public ::testing::Test {
