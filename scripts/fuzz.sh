@@ -55,6 +55,6 @@ for target in "${targets[@]}"; do
         echo "$target: finding, input in $findings/ (add it to fuzz/regressions/$target/ with the fix)" >&2
         exit 1
     fi
-    grep -E "^#[0-9]+ +DONE|stat::number_of_executed_units" "$build/$target.log" | tail -n 2
+    grep -E "^#[0-9]+[[:space:]]+DONE" "$build/$target.log"
 done
 echo "fuzzing: ${#targets[@]} targets, no finding"
