@@ -29,8 +29,8 @@ cmake -S "$fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # Each target and the seed folder it starts from; the VRML readers also get the dictionary.
-targets=(vrml_text vrml_values packed_model)
-declare -A seeds=([vrml_text]=vrml [vrml_values]=values [packed_model]=packed)
+targets=(vrml_text vrml_values gzip packed_model)
+declare -A seeds=([vrml_text]=vrml [vrml_values]=values [gzip]=gzip [packed_model]=packed)
 declare -A options=([vrml_text]=-dict=$fuzz/vrml.dict [vrml_values]=-dict=$fuzz/vrml.dict)
 
 for target in "${targets[@]}"; do
@@ -55,6 +55,6 @@ for target in "${targets[@]}"; do
         echo "$target: finding, input in $findings/ (add it to fuzz/regressions/$target/ with the fix)" >&2
         exit 1
     fi
-    grep -E "^#[0-9]+ +DONE|stat::number_of_executed_units" "$build/$target.log" | tail -n 2
+    grep -E "^#[0-9]+[[:space:]]+DONE" "$build/$target.log"
 done
 echo "fuzzing: ${#targets[@]} targets, no finding"
