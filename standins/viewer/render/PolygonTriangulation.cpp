@@ -183,12 +183,13 @@ void TriangulatePolygon(const std::vector<Vec3>& corners, Vec3 normal,
         order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
         i %= order.size();
     }
-    if (order.size() == 3) {
+    // An outline that touches itself can leave a last triangle that turns the wrong way.
+    if (order.size() == 3 && Turn(points[order[0]], points[order[1]], points[order[2]]) >= 0) {
         Fan(order, triangles);
         return;
     }
-    // Too many corners to clip, or an outline that crosses itself: the tessellator takes the
-    // whole polygon, and a fan is the last resort.
+    // Too many corners to clip, or an outline that touches or crosses itself: the tessellator
+    // takes the whole polygon, and a fan is the last resort.
     triangles.resize(nStart);
     if (!TessellatePolygon(corners, normal, triangles)) {
         order.resize(corners.size());
