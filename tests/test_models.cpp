@@ -308,6 +308,63 @@ TEST_F(ModelsTest, CreateModelFromStream) {
     EXPECT_FALSE(m_host.CreateModelFromStream(nullptr, strPlain, false));
 }
 
+// The stream the engine gets: the file's bytes, and the file's full path as the name its Stat
+// gives when a name is asked for (and only then), so that the model's relative urls can be
+// taken from the file's folder.
+TEST_F(ModelsTest, TheEngineGetsTheFilesBytesUnderTheFilesName) {
+    class StatRecordingEngine : public FakeComObject<IEngine> {
+    public:
+        explicit StatRecordingEngine(IEngine* pEngine) : m_spEngine(pEngine) {}
+        std::string m_content;
+        std::wstring m_name;
+        bool m_bNoName = false; // Stat(STATFLAG_NONAME) left the name null
+
+        HRESULT STDMETHODCALLTYPE CreateNodesFromStream(IStream* pStream,
+                                                        IMFNodeObject** ppModel) override {
+            STATSTG stat{};
+            stat.pwcsName = reinterpret_cast<LPOLESTR>(this); // a sentinel
+            EXPECT_HRESULT_SUCCEEDED(pStream->Stat(&stat, STATFLAG_NONAME));
+            m_bNoName = stat.pwcsName == nullptr;
+            EXPECT_HRESULT_SUCCEEDED(pStream->Stat(&stat, STATFLAG_DEFAULT));
+            m_name = stat.pwcsName ? stat.pwcsName : L"";
+            ::CoTaskMemFree(stat.pwcsName);
+            m_content = StreamContent(pStream);
+            pStream->Seek({}, STREAM_SEEK_SET, nullptr);
+            return m_spEngine->CreateNodesFromStream(pStream, ppModel);
+        }
+        HRESULT STDMETHODCALLTYPE get_Nodes(INodesCollection** ppNodes) override {
+            return m_spEngine->get_Nodes(ppNodes);
+        }
+        HRESULT STDMETHODCALLTYPE get_Seed(IUnknown** ppSeed) override {
+            return m_spEngine->get_Seed(ppSeed);
+        }
+
+    private:
+        CComPtr<IEngine> m_spEngine;
+    };
+    StatRecordingEngine engine(m_spEngine);
+    const CString strPath = File(L"named.wrl", kTwoParts);
+    // Given relative to the current folder, named in full.
+    wchar_t szCurrent[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, szCurrent);
+    ::SetCurrentDirectoryW(m_folder.c_str());
+    const CComPtr<IMFNodeObject> spModel =
+        m_host.CreateModelFromStream(&engine, L"named.wrl", false);
+    ::SetCurrentDirectoryW(szCurrent);
+    EXPECT_TRUE(!!spModel);
+    EXPECT_EQ(engine.m_content, kTwoParts);
+    EXPECT_TRUE(engine.m_bNoName);
+    EXPECT_EQ(0, _wcsicmp(engine.m_name.c_str(), strPath))
+        << std::string(engine.m_name.begin(), engine.m_name.end());
+    // CreateStreamFromFile's own stream is as it was: a stream over the block, with no name.
+    CComPtr<IStream> spStream;
+    void* hGlobal = nullptr;
+    ASSERT_TRUE(m_host.CreateStreamFromFile(m_spEngine, strPath, &spStream, hGlobal, false));
+    HGLOBAL hStreamBlock = nullptr;
+    EXPECT_HRESULT_SUCCEEDED(::GetHGlobalFromStream(spStream, &hStreamBlock));
+    EXPECT_EQ(hStreamBlock, hGlobal);
+}
+
 TEST_F(ModelsTest, RefusedBeforeReachingTheViewer) {
     FakeEngine engine; // strict: these paths must not reach the viewer
     const CString strPlain = File(L"two.wrl", kTwoParts);

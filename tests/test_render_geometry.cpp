@@ -48,6 +48,65 @@ TEST(Triangulation, NonConvexPolygonsKeepTheirAreaWithCounterClockwiseTriangles)
     }
 }
 
+// Faces ear clipping cannot take: too many corners to clip, an outline that touches or crosses
+// itself, corners on one line. Each comes back as triangles over its own corners; where the
+// outline does not cross itself they turn counter-clockwise (a fan of a non-convex face has
+// clockwise ones) and cover its area.
+TEST(Triangulation, LargeSelfTouchingAndDegenerateFacesGiveCounterClockwiseTriangles) {
+    const auto star = [](int nPoints) {
+        std::vector<Vec3> corners;
+        for (int i = 0; i < 2 * nPoints; ++i) {
+            const float fAngle = 3.14159265f * static_cast<float>(i) / static_cast<float>(nPoints);
+            const float fRadius = i % 2 ? 0.5f : 1.0f;
+            corners.push_back({fRadius * std::cos(fAngle), fRadius * std::sin(fAngle), 0});
+        }
+        return corners;
+    };
+    const struct {
+        const char* what;
+        std::vector<Vec3> corners;
+        bool bSimple; // the outline does not cross itself
+    } cases[] = {
+        {"star of 600 corners", star(300), true},
+        {"two squares touching at a corner",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {1, 1, 0}, {0, 1, 0}},
+         true},
+        {"a bow tie crossing itself", {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}, false},
+        {"a pentagram",
+         {{0, 1, 0},
+          {0.588f, -0.809f, 0},
+          {-0.951f, 0.309f, 0},
+          {0.951f, 0.309f, 0},
+          {-0.588f, -0.809f, 0}},
+         false},
+        {"corners on one line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> triangles;
+        TriangulatePolygon(c.corners, PolygonNormal(c.corners), triangles);
+        ASSERT_EQ(0u, triangles.size() % 3) << c.what;
+        float fArea = 0;
+        for (size_t i = 0; i < triangles.size(); i += 3) {
+            for (size_t k = 0; k < 3; ++k)
+                ASSERT_LT(triangles[i + k], c.corners.size()) << c.what;
+            const float a = TriangleArea2D(c.corners[triangles[i]], c.corners[triangles[i + 1]],
+                                           c.corners[triangles[i + 2]]);
+            if (c.bSimple) {
+                EXPECT_GE(a, -1e-5f) << c.what << ": triangle " << i / 3 << " turns clockwise";
+            }
+            fArea += a;
+        }
+        if (c.bSimple) {
+            float fOutline = 0;
+            for (size_t i = 0; i < c.corners.size(); ++i) {
+                const Vec3 p = c.corners[i], q = c.corners[(i + 1) % c.corners.size()];
+                fOutline += (p.x * q.y - q.x * p.y) / 2;
+            }
+            EXPECT_NEAR(std::fabs(fOutline), fArea, 1e-3f) << c.what;
+        }
+    }
+}
+
 TEST(FaceSet, BrokenFacesAreLeftOutAndTheRestIsDrawn) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, nan, 0, 0};

@@ -1,6 +1,8 @@
 // Brings a model file into the scene: the engine builds the model's nodes from the file's
 // stream (plain form first, packed form second), and the model's root nodes are offered to the
 // scene one after the other until one has been added and named.
+#include <cwchar>
+#include <string>
 #include <utility>
 
 #include "VelmoraBase.h"
@@ -20,6 +22,111 @@ bool AppendToScene(INodesCollection* pNodes, INodeObject* pNode) {
     const HRESULT hr = pNodes->Add(pNode, &varMissing);
     ::VariantClear(&varMissing);
     return SUCCEEDED(hr);
+}
+
+// The file's stream as the engine gets it: every call goes to the stream over the block, and
+// Stat also names the file, so that the engine takes urls in the model relative to the file's
+// folder.
+class CNamedStream final : public IStream {
+public:
+    CNamedStream(CComPtr<IStream> spStream, CString strPath) noexcept
+        : m_spStream(std::move(spStream)), m_strPath(std::move(strPath)) {}
+    CNamedStream(const CNamedStream&) = delete;
+    CNamedStream& operator=(const CNamedStream&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
+            *ppv = static_cast<IStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ::InterlockedIncrement(&m_nRefs); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG nRefs = ::InterlockedDecrement(&m_nRefs);
+        if (nRefs == 0)
+            delete this;
+        return nRefs;
+    }
+
+    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+        return m_spStream->Read(pv, cb, pcbRead);
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
+        return m_spStream->Write(pv, cb, pcbWritten);
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                   ULARGE_INTEGER* plibNewPosition) override {
+        return m_spStream->Seek(dlibMove, dwOrigin, plibNewPosition);
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override {
+        return m_spStream->SetSize(libNewSize);
+    }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                                     ULARGE_INTEGER* pcbWritten) override {
+        return m_spStream->CopyTo(pstm, cb, pcbRead, pcbWritten);
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD grfCommitFlags) override {
+        return m_spStream->Commit(grfCommitFlags);
+    }
+    HRESULT STDMETHODCALLTYPE Revert() override { return m_spStream->Revert(); }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                                         DWORD dwLockType) override {
+        return m_spStream->LockRegion(libOffset, cb, dwLockType);
+    }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                                           DWORD dwLockType) override {
+        return m_spStream->UnlockRegion(libOffset, cb, dwLockType);
+    }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override {
+        if (!pstatstg)
+            return STG_E_INVALIDPOINTER;
+        const HRESULT hr = m_spStream->Stat(pstatstg, STATFLAG_NONAME);
+        if (FAILED(hr) || grfStatFlag != STATFLAG_DEFAULT)
+            return hr;
+        const size_t nBytes = (static_cast<size_t>(m_strPath.GetLength()) + 1) * sizeof(wchar_t);
+        pstatstg->pwcsName = static_cast<LPOLESTR>(::CoTaskMemAlloc(nBytes));
+        if (!pstatstg->pwcsName)
+            return STG_E_INSUFFICIENTMEMORY;
+        std::wmemcpy(pstatstg->pwcsName, m_strPath.GetString(),
+                     static_cast<size_t>(m_strPath.GetLength()) + 1);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override {
+        if (!ppstm)
+            return E_POINTER;
+        *ppstm = nullptr;
+        CComPtr<IStream> spClone;
+        const HRESULT hr = m_spStream->Clone(&spClone);
+        if (FAILED(hr))
+            return hr;
+        *ppstm = new CNamedStream(std::move(spClone), m_strPath);
+        return S_OK;
+    }
+
+private:
+    ~CNamedStream() = default;
+
+    CComPtr<IStream> m_spStream;
+    const CString m_strPath;
+    LONG m_nRefs = 1;
+};
+
+// The full path of a file, so that the name stays right when the current folder changes.
+CString FullPath(const CString& strPath) {
+    const DWORD nLength = ::GetFullPathNameW(strPath, 0, nullptr, nullptr);
+    if (nLength == 0)
+        return strPath;
+    std::wstring full(nLength, L'\0');
+    const DWORD nWritten = ::GetFullPathNameW(strPath, nLength, full.data(), nullptr);
+    if (nWritten == 0 || nWritten >= nLength)
+        return strPath;
+    full.resize(nWritten);
+    return CString(full.c_str());
 }
 
 // What AddObjectFromModelFile reports through its optional out-parameters.
@@ -52,8 +159,11 @@ CComPtr<IMFNodeObject> CVelmoraBase::CreateModelFromStream(CComPtr<IEngine> spEn
     void* hGlobal = nullptr;
     if (!CreateStreamFromFile(spEngine, strPath, &spStream, hGlobal, bPacked))
         return spModel;
-    // The stream owns the block: releasing the stream is what frees it.
-    if (FAILED(spEngine->CreateNodesFromStream(spStream, &spModel)) || !hGlobal)
+    // The stream owns the block: releasing the stream (which the named one holds) is what
+    // frees it.
+    CComPtr<IStream> spNamed;
+    spNamed.Attach(new velmora::CNamedStream(std::move(spStream), velmora::FullPath(strPath)));
+    if (FAILED(spEngine->CreateNodesFromStream(spNamed, &spModel)) || !hGlobal)
         spModel.Release();
     return spModel;
 }

@@ -61,6 +61,11 @@ public:
     const std::vector<CComPtr<INodeObject>>& BodyNodes() const { return m_bodyNodes; }
     const std::vector<IsLink>& IsLinks() const { return m_isLinks; }
 
+    // For a root node of a model read from a named stream: the folder of that file, which the
+    // model's relative urls start from. Empty for every other node.
+    const std::wstring& BaseFolder() const noexcept { return m_baseFolder; }
+    void SetBaseFolder(std::wstring folder) { m_baseFolder = std::move(folder); }
+
     // Gives a node that was named while its body was still being read its type and values.
     void Complete(NodeTypePtr spType, std::vector<FieldValue> values);
     void SetBody(std::vector<CComPtr<INodeObject>> bodyNodes, std::vector<IsLink> isLinks);
@@ -104,6 +109,7 @@ private:
     std::vector<BackReference> m_backReferences;
     std::vector<NodeObject*> m_backReferrers; // nodes whose back references name this one
     uint64_t m_nRevision = 0;
+    std::wstring m_baseFolder;
 };
 
 // The engine's node behind an interface (borrowed), or null for a node made elsewhere.

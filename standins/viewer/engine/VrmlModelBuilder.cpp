@@ -7,6 +7,7 @@
 
 #include "ComObject.h"
 #include "GzipData.h"
+#include "NodeObject.h"
 #include "VrmlParser.h"
 
 namespace standin {
@@ -81,6 +82,18 @@ HRESULT ReadStream(IStream* pStream, std::string& text) {
     return S_OK;
 }
 
+// The folder of the file a stream reads, from the name its Stat gives (with the last path
+// separator); empty for a stream without a name, whose urls keep the viewer's own base.
+std::wstring FolderOfStream(IStream* pStream) {
+    STATSTG stat{};
+    if (FAILED(pStream->Stat(&stat, STATFLAG_DEFAULT)))
+        return {};
+    std::wstring name = stat.pwcsName ? stat.pwcsName : L"";
+    ::CoTaskMemFree(stat.pwcsName);
+    const size_t nSlash = name.find_last_of(L"\\/");
+    return nSlash == std::wstring::npos ? std::wstring() : name.substr(0, nSlash + 1);
+}
+
 void KeepLoadError(EngineState& state, std::string reason, LONG nLine, LONG nColumn) {
     state.loadError = std::move(reason);
     state.nLoadErrorLine = nLine;
@@ -104,7 +117,12 @@ HRESULT BuildModelFromStream(const EngineStatePtr& spState, IStream* pStream,
             KeepLoadError(*spState, "not VRML97 text: no VRML V2.0 utf8 header", 1, 1);
         if (FAILED(hr))
             return hr;
-        *ppModel = MakeComObject<ModelNodes>(ParseVrmlScene(spState, text)).Detach();
+        std::vector<CComPtr<INodeObject>> roots = ParseVrmlScene(spState, text);
+        const std::wstring folder = FolderOfStream(pStream);
+        if (!folder.empty())
+            for (const CComPtr<INodeObject>& spRoot : roots)
+                AsStandinNode(spRoot)->SetBaseFolder(folder);
+        *ppModel = MakeComObject<ModelNodes>(std::move(roots)).Detach();
         return S_OK;
     } catch (const VrmlSyntaxError& error) {
         KeepLoadError(*spState, error.reason, error.nLine, error.nColumn);

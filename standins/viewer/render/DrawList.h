@@ -70,6 +70,17 @@ struct DrawItem {
     std::vector<CComPtr<INodeObject>> path;
 };
 
+// The first Background's colour gradients on a sphere about the viewer: sky colours at angles
+// from straight up (the first colour there, each further one at the angle before it), ground
+// colours likewise from straight down, the ground covering the sky up to its last angle.
+struct BackgroundSphere {
+    std::vector<Color> skyColors;
+    std::vector<float> skyAngles;
+    std::vector<Color> groundColors;
+    std::vector<float> groundAngles;
+    Mat4 rotation; // the rotations of the groups that hold the Background, without scale
+};
+
 struct BoundViewpoint {
     Vec3 position{0, 0, 10};
     Rotation orientation;
@@ -88,7 +99,8 @@ struct SceneNavigation {
 struct DrawList {
     std::vector<DrawItem> items;
     std::vector<Light> lights;
-    Color background;       // the first Background's first sky colour, black without one
+    Color background; // the first Background's first sky colour, black without one
+    std::optional<BackgroundSphere> backgroundSphere; // none without a Background
     bool bHeadlight = true; // drawn: the scene's, unless the viewer's setting overrides it
     std::optional<SceneNavigation> navigation; // none without a NavigationInfo
     BoundViewpoint viewpoint; // the first Viewpoint, or the default view without one

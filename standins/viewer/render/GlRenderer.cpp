@@ -91,6 +91,83 @@ bool IsTransparent(const DrawItem& item) {
            (MaterialAlpha(item) < 1 || (pTexture && pTexture->HasAlpha()));
 }
 
+// The colour at an angle along a gradient (see BackgroundSphere): the colours between their
+// angles blend linearly, the last one holds beyond its angle.
+Color GradientColor(const std::vector<Color>& colors, const std::vector<float>& angles,
+                    float fAngle) {
+    for (size_t i = 0; i < angles.size(); ++i) {
+        if (fAngle > angles[i])
+            continue;
+        const float fFrom = i == 0 ? 0 : angles[i - 1];
+        const float fT = angles[i] > fFrom ? (fAngle - fFrom) / (angles[i] - fFrom) : 1;
+        const Color a = colors[i], b = colors[i + 1];
+        return {a.r + (b.r - a.r) * fT, a.g + (b.g - a.g) * fT, a.b + (b.b - a.b) * fT};
+    }
+    return colors.back();
+}
+
+// Bands of the sphere from the pole (angle 0) to fEnd, in even steps and at every angle of
+// the gradient, so that the colours blend exactly as the gradient says between the bands.
+std::vector<float> BandAngles(const std::vector<float>& gradientAngles, float fEnd) {
+    constexpr int kSteps = 32;
+    std::vector<float> bands;
+    for (int i = 0; i <= kSteps; ++i)
+        bands.push_back(fEnd * static_cast<float>(i) / kSteps);
+    for (float fAngle : gradientAngles)
+        if (fAngle < fEnd)
+            bands.push_back(fAngle);
+    std::sort(bands.begin(), bands.end());
+    return bands;
+}
+
+// One gradient as bands of a unit sphere about the eye, from straight up (fPole 1) or straight
+// down (fPole -1).
+void DrawGradient(const std::vector<Color>& colors, const std::vector<float>& angles, float fEnd,
+                  float fPole) {
+    constexpr int kSegments = 32;
+    constexpr float kTwoPi = 6.2831853f;
+    const std::vector<float> bands = BandAngles(angles, fEnd);
+    for (size_t i = 0; i + 1 < bands.size(); ++i) {
+        glBegin(GL_QUAD_STRIP);
+        for (int j = 0; j <= kSegments; ++j) {
+            const float fAround = kTwoPi * static_cast<float>(j) / kSegments;
+            for (const float fAngle : {bands[i], bands[i + 1]}) {
+                const Color c = GradientColor(colors, angles, fAngle);
+                glColor3f(c.r, c.g, c.b);
+                glVertex3f(std::sin(fAngle) * std::cos(fAround), fPole * std::cos(fAngle),
+                           std::sin(fAngle) * std::sin(fAround));
+            }
+        }
+        glEnd();
+    }
+}
+
+// The sky and the ground behind everything: they turn with the view and never come nearer.
+void DrawBackground(const BackgroundSphere& sphere, const FrameCamera& camera) {
+    // The frame's field of view, with near and far planes about the unit sphere.
+    constexpr float kNear = 0.1f, kFar = 10.0f;
+    Mat4 projection = camera.projection;
+    projection.at(2, 2) = (kFar + kNear) / (kNear - kFar);
+    projection.at(2, 3) = 2 * kFar * kNear / (kNear - kFar);
+    Mat4 turn = camera.view;
+    turn.at(0, 3) = turn.at(1, 3) = turn.at(2, 3) = 0;
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf((turn * sphere.rotation).m);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    constexpr float kPi = 3.14159265f;
+    // One sky colour is the colour the frame was cleared with.
+    if (sphere.skyColors.size() > 1)
+        DrawGradient(sphere.skyColors, sphere.skyAngles, kPi, 1);
+    // The ground reaches up to its last angle, and without one it has no extent.
+    if (!sphere.groundAngles.empty())
+        DrawGradient(sphere.groundColors, sphere.groundAngles, sphere.groundAngles.back(), -1);
+}
+
 } // namespace
 
 void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidth, int nHeight) {
@@ -99,6 +176,8 @@ void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidt
     glViewport(0, 0, std::max(nWidth, 1), std::max(nHeight, 1));
     glClearColor(list.background.r, list.background.g, list.background.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (list.backgroundSphere)
+        DrawBackground(*list.backgroundSphere, camera);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_NORMALIZE);

@@ -1,7 +1,13 @@
 #include "PolygonTriangulation.h"
 
+#include <windows.h>
+#include <GL/glu.h>
+
+#include <array>
 #include <cmath>
 #include <numeric>
+
+#include "atl/AtlResource.h"
 
 namespace standin {
 
@@ -70,7 +76,75 @@ bool IsEar(const std::vector<Point2>& points, const std::vector<uint32_t>& order
     return true;
 }
 
+using CUniqueTessellator = CUniqueResource<GLUtesselator*, gluDeleteTess>;
+
+// What the tessellator hands back: corners three by three (an edge-flag callback keeps it to
+// separate triangles), or a failure.
+struct TessellatorOutput {
+    std::vector<uint32_t> triangles;
+    bool bFailed = false;
+};
+
+// Corner numbers travel through the tessellator as its vertex data.
+void* CornerData(uint32_t nCorner) noexcept {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(nCorner));
+}
+
+void CALLBACK OnTessBegin(GLenum, void*) {}
+void CALLBACK OnTessEdgeFlag(GLboolean, void*) {}
+void CALLBACK OnTessVertex(void* pVertex, void* pOutput) {
+    static_cast<TessellatorOutput*>(pOutput)->triangles.push_back(
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pVertex)));
+}
+// Where edges cross, the tessellator asks for a new vertex; the mesh has only the polygon's
+// corners, so the crossing takes the corner that weighs most in it.
+void CALLBACK OnTessCombine(GLdouble[3], void* corners[4], GLfloat weights[4], void** ppOut,
+                            void*) {
+    size_t nHeaviest = 0;
+    for (size_t i = 1; i < 4; ++i)
+        if (corners[i] && weights[i] > weights[nHeaviest])
+            nHeaviest = i;
+    *ppOut = corners[nHeaviest];
+}
+void CALLBACK OnTessError(GLenum, void* pOutput) {
+    static_cast<TessellatorOutput*>(pOutput)->bFailed = true;
+}
+
+template <class Callback> void SetCallback(GLUtesselator* pTess, GLenum which, Callback callback) {
+    gluTessCallback(pTess, which, reinterpret_cast<void(CALLBACK*)()>(callback));
+}
+
 } // namespace
+
+bool TessellatePolygon(const std::vector<Vec3>& corners, Vec3 normal,
+                       std::vector<uint32_t>& triangles) {
+    const CUniqueTessellator tess(gluNewTess());
+    if (!tess)
+        return false;
+    TessellatorOutput output;
+    SetCallback(tess.get(), GLU_TESS_BEGIN_DATA, OnTessBegin);
+    SetCallback(tess.get(), GLU_TESS_EDGE_FLAG_DATA, OnTessEdgeFlag);
+    SetCallback(tess.get(), GLU_TESS_VERTEX_DATA, OnTessVertex);
+    SetCallback(tess.get(), GLU_TESS_COMBINE_DATA, OnTessCombine);
+    SetCallback(tess.get(), GLU_TESS_ERROR_DATA, OnTessError);
+    // Everything the outline goes round is filled, also where it crosses itself.
+    gluTessProperty(tess.get(), GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
+    gluTessNormal(tess.get(), normal.x, normal.y, normal.z);
+    // The tessellator reads the coordinates until the polygon ends.
+    std::vector<std::array<GLdouble, 3>> coordinates(corners.size());
+    gluTessBeginPolygon(tess.get(), &output);
+    gluTessBeginContour(tess.get());
+    for (uint32_t i = 0; i < corners.size(); ++i) {
+        coordinates[i] = {corners[i].x, corners[i].y, corners[i].z};
+        gluTessVertex(tess.get(), coordinates[i].data(), CornerData(i));
+    }
+    gluTessEndContour(tess.get());
+    gluTessEndPolygon(tess.get());
+    if (output.bFailed || output.triangles.size() % 3 != 0)
+        return false;
+    triangles.insert(triangles.end(), output.triangles.begin(), output.triangles.end());
+    return true;
+}
 
 Vec3 PolygonNormal(const std::vector<Vec3>& corners) noexcept {
     Vec3 n;
@@ -90,12 +164,13 @@ void TriangulatePolygon(const std::vector<Vec3>& corners, Vec3 normal,
     if (order.size() < 3)
         return;
     const std::vector<Point2> points = Project(corners, normal);
-    if (order.size() == 3 || order.size() > kMaxClippedCorners || IsConvex(points)) {
+    if (order.size() == 3 || IsConvex(points)) {
         Fan(order, triangles);
         return;
     }
+    const size_t nStart = triangles.size();
     size_t i = 0;
-    while (order.size() > 3) {
+    while (order.size() > 3 && order.size() <= kMaxClippedCorners) {
         size_t nTried = 0;
         while (nTried < order.size() && !IsEar(points, order, i)) {
             i = (i + 1) % order.size();
@@ -108,7 +183,19 @@ void TriangulatePolygon(const std::vector<Vec3>& corners, Vec3 normal,
         order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
         i %= order.size();
     }
-    Fan(order, triangles);
+    // An outline that touches itself can leave a last triangle that turns the wrong way.
+    if (order.size() == 3 && Turn(points[order[0]], points[order[1]], points[order[2]]) >= 0) {
+        Fan(order, triangles);
+        return;
+    }
+    // Too many corners to clip, or an outline that touches or crosses itself: the tessellator
+    // takes the whole polygon, and a fan is the last resort.
+    triangles.resize(nStart);
+    if (!TessellatePolygon(corners, normal, triangles)) {
+        order.resize(corners.size());
+        std::iota(order.begin(), order.end(), 0u);
+        Fan(order, triangles);
+    }
 }
 
 } // namespace standin

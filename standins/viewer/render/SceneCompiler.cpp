@@ -103,6 +103,43 @@ Material MaterialOf(const SceneNode& appearance) {
     return m;
 }
 
+// The colours of an MFColor field with as many angles after the first as the field has
+// colours: angles that are not finite or go back are raised to the one before (so that each
+// colour still has its place), and none exceeds pi.
+void Gradient(const SceneNode& node, std::string_view colorField, std::string_view angleField,
+              std::vector<Color>& colors, std::vector<float>& angles) {
+    const std::vector<float>& c = node.Floats(colorField);
+    const std::vector<float>& a = node.Floats(angleField);
+    const size_t nColors = std::min(c.size() / 3, a.size() + 1);
+    constexpr float kPi = 3.14159265f;
+    for (size_t i = 0; i < nColors; ++i) {
+        colors.push_back(ClampedColor({c[3 * i], c[3 * i + 1], c[3 * i + 2]}, {}));
+        if (i > 0) {
+            const float fBefore = angles.empty() ? 0 : angles.back();
+            angles.push_back(Clamped(a[i - 1], fBefore, kPi, fBefore));
+        }
+    }
+}
+
+// A Background turns with the groups that hold it; their scale and translation do not apply.
+BackgroundSphere BackgroundOf(const SceneNode& node, const Mat4& world) {
+    BackgroundSphere sphere;
+    Gradient(node, "skyColor", "skyAngle", sphere.skyColors, sphere.skyAngles);
+    Gradient(node, "groundColor", "groundAngle", sphere.groundColors, sphere.groundAngles);
+    Vec3 axes[3];
+    for (int c = 0; c < 3; ++c) {
+        axes[c] = Normalized(Vec3{world.at(0, c), world.at(1, c), world.at(2, c)});
+        if (Length(axes[c]) == 0)
+            return sphere;
+    }
+    for (int c = 0; c < 3; ++c) {
+        sphere.rotation.at(0, c) = axes[c].x;
+        sphere.rotation.at(1, c) = axes[c].y;
+        sphere.rotation.at(2, c) = axes[c].z;
+    }
+    return sphere;
+}
+
 // Tc' = -C * S * R * C * T * Tc, as a matrix on (s, t, 0, 1).
 Mat4 TextureTransformOf(const SceneNode& node) {
     if (!node)
@@ -185,6 +222,11 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
     if (!node || ++walk.nVisits > kMaxVisits || walk.path.size() >= kMaxDepth)
         return;
     walk.path.emplace_back(pNode);
+    // A model read from a file takes its relative urls from that file's folder.
+    std::wstring outerFolder;
+    const bool bOwnFolder = !node.BaseFolder().empty();
+    if (bOwnFolder)
+        outerFolder = std::exchange(walk.folder, node.BaseFolder());
     const std::string& type = node.TypeName();
     if (const SceneNode body = node.ProtoBody()) {
         // A PROTO instance shows its body's first node, which stands in the path after it.
@@ -204,8 +246,10 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
             walk.list.viewpoint.spNode = pNode;
         }
     } else if (type == "Background") {
-        if (!std::exchange(walk.bBackgroundFound, true))
+        if (!std::exchange(walk.bBackgroundFound, true)) {
             walk.list.background = ClampedColor(node.ColorValue("skyColor", {}), {});
+            walk.list.backgroundSphere = BackgroundOf(node, walk.world);
+        }
     } else if (type == "NavigationInfo") {
         if (!std::exchange(walk.bNavigationFound, true)) {
             walk.list.navigation = SceneNavigation{node.Bool("headlight", true),
@@ -215,6 +259,8 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
     } else {
         VisitGrouping(node, walk);
     }
+    if (bOwnFolder)
+        walk.folder = std::move(outerFolder);
     walk.path.pop_back();
 }
 

@@ -18,6 +18,10 @@ const std::vector<float> kNoFloats;
 const std::vector<int32_t> kNoInts;
 const std::vector<std::wstring> kNoStrings;
 const std::vector<CComPtr<INodeObject>> kNoNodes;
+const std::wstring kNoFolder;
+// A body cannot hold an instance of its own PROTO, so instances nest no deeper than the file's
+// PROTOs; this bounds the walk all the same.
+constexpr int kMaxProtoNesting = 64;
 
 } // namespace
 
@@ -97,7 +101,15 @@ const std::vector<std::wstring>& SceneNode::Strings(std::string_view field) cons
 
 SceneNode SceneNode::Child(std::string_view field) const {
     const std::vector<CComPtr<INodeObject>>& nodes = Children(field);
-    return nodes.empty() ? SceneNode() : SceneNode(nodes[0]);
+    SceneNode child = nodes.empty() ? SceneNode() : SceneNode(nodes[0]);
+    // A PROTO instance stands wherever its body's first node may stand, as that node.
+    for (int nNesting = 0; nNesting < kMaxProtoNesting; ++nNesting) {
+        SceneNode body = child.ProtoBody();
+        if (!body)
+            break;
+        child = body;
+    }
+    return child;
 }
 
 SceneNode SceneNode::ProtoBody() const {
@@ -109,6 +121,10 @@ SceneNode SceneNode::ProtoBody() const {
 const std::vector<CComPtr<INodeObject>>& SceneNode::Children(std::string_view field) const {
     const auto* pValue = static_cast<const FieldValue*>(Find(field, int(ValueKind::Node)));
     return pValue ? pValue->nodes : kNoNodes;
+}
+
+const std::wstring& SceneNode::BaseFolder() const noexcept {
+    return m_pNode ? m_pNode->BaseFolder() : kNoFolder;
 }
 
 std::vector<CComPtr<INodeObject>> SceneRoots(IEngine* pEngine) {

@@ -42,12 +42,16 @@ public:
     // pixels).
     const std::vector<int32_t>& Ints(std::string_view field) const;
     const std::vector<std::wstring>& Strings(std::string_view field) const;
-    // The node of an SFNode field, or an empty view.
+    // The node of an SFNode field, or an empty view; for a PROTO instance, the first node of its
+    // body.
     SceneNode Child(std::string_view field) const;
     // For a PROTO instance, the first node of its body (what the instance shows); an empty
     // view for every other node.
     SceneNode ProtoBody() const;
     const std::vector<CComPtr<INodeObject>>& Children(std::string_view field) const;
+    // For a root node of a model read from a file, that file's folder: where the model's
+    // relative urls start. Empty for every other node.
+    const std::wstring& BaseFolder() const noexcept;
 
 private:
     const void* Find(std::string_view field, int kind) const;

@@ -65,8 +65,7 @@ Rotation WorldOrientation(const Mat4& world, const Rotation& orientation) {
     return ToRotation(QuaternionOfAxes(right, Cross(back, right), back));
 }
 
-// Relative urls of the top-level scene are taken from the current folder: the engine gets
-// the model's text without the name of its file.
+// Relative urls of a model whose stream has no name are taken from the current folder.
 std::wstring CurrentFolder() {
     wchar_t sz[MAX_PATH];
     const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, sz);
