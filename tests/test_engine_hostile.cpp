@@ -1,6 +1,7 @@
 // The stand-in engine against hostile worlds: numbers that are no numbers, interpolators fed
 // infinities, and frames that must cost what in the scene depends on time, not its size.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -242,6 +243,8 @@ TEST_F(HostileScene, ClockTicksCostWhatDependsOnTimeNotTheSceneSize) {
         for (int i = 1; i <= nTicks; ++i)
             Tick(i / 30.0, static_cast<float>(i) * 0.2f); // the camera passes the sensor
         const LONGLONG nPerTick = (Visited() - nBefore) / nTicks;
+        std::printf("[ measured ] %lld nodes visited per frame %s a ProximitySensor\n",
+                    static_cast<long long>(nPerTick), bProximity ? "with" : "without");
         EXPECT_LE(nPerTick, 10) << (bProximity ? "with" : "without")
                                 << " a ProximitySensor, in a scene of "
                                 << static_cast<unsigned long long>(nGroups * 2) << " nodes";
