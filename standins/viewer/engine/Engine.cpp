@@ -120,6 +120,9 @@ public:
             return S_OK;
         });
     }
+    HRESULT STDMETHODCALLTYPE GetNodesVisited(LONGLONG* pnVisited) override {
+        return ReturnValue(static_cast<LONGLONG>(m_spState->nNodesVisited), pnVisited);
+    }
 
 private:
     EngineStatePtr m_spState;
@@ -206,7 +209,8 @@ void MoveEngineCamera(IEngine* pEngine, const float* pPosition, const float* pOr
         Rotation orientation{};
         std::copy_n(pPosition, position.size(), position.begin());
         std::copy_n(pOrientation, orientation.size(), orientation.begin());
-        pStandin->Runtime().CameraAt(pStandin->SceneRoots(), position, orientation, time);
+        pStandin->Runtime().CameraAt([&] { return pStandin->SceneRoots(); }, position, orientation,
+                                     time);
         return S_OK;
     });
 }

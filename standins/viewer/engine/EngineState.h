@@ -2,6 +2,7 @@
 // the failures tests asked for. Nodes keep it alive, so a node may outlive its engine.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,13 @@ struct EngineState {
     std::string loadError;
     LONG nLoadErrorLine = 0;
     LONG nLoadErrorColumn = 0;
+    // Grows with every change to which nodes lie below which (nodes stored in a field, a root
+    // added, a node gone): what is derived from that, such as the nodes above each
+    // ProximitySensor, is kept while it stands.
+    uint64_t nSceneRevision = 0;
+    // Nodes the scene's clock has visited (TimeSensors advanced, sensors checked, nodes walked
+    // to find the sensors' frames), for tests of what a frame costs.
+    uint64_t nNodesVisited = 0;
 
     // Uses up one requested failure of a kind; true when this call is to fail.
     static bool TakeFailure(LONG& nRemaining) {

@@ -38,10 +38,19 @@ Vec3 RgbToHsv(const float* rgb) {
     return {hue, maxC > 0.0f ? delta / maxC : 0.0f, maxC}; // hue in sixths of the circle
 }
 
+// A hue in sixths of the circle brought into [0, 6). Colours beyond any range (infinity read
+// from the file) give a hue that is not a number: it counts as red rather than reach an index.
+float HueInCircle(float hue) {
+    if (!std::isfinite(hue))
+        return 0.0f;
+    const float sector = std::fmod(hue, 6.0f);
+    return sector < 0.0f ? sector + 6.0f : sector;
+}
+
 void HsvToRgb(const Vec3& hsv, float* rgb) {
     const float value = hsv[2];
     const float chroma = value * hsv[1];
-    const float sector = std::fmod(hsv[0] + 6.0f, 6.0f);
+    const float sector = HueInCircle(hsv[0]);
     const float x = chroma * (1.0f - std::fabs(std::fmod(sector, 2.0f) - 1.0f));
     const float m = value - chroma;
     const Vec3 sectors[6] = {{chroma, x, 0}, {x, chroma, 0}, {0, chroma, x},
@@ -163,12 +172,19 @@ std::optional<KeySpan> FindKeySpan(const std::vector<float>& keys, float fractio
         return KeySpan{0, 0.0f};
     if (fraction >= keys.back())
         return KeySpan{keys.size() - 1, 0.0f};
-    // The last key at or before the fraction; the next one lies strictly after it.
-    const size_t nFirst =
-        static_cast<size_t>(std::upper_bound(keys.begin(), keys.end(), fraction) - keys.begin()) -
-        1;
-    const float span = keys[nFirst + 1] - keys[nFirst];
-    return KeySpan{nFirst, span > 0.0f ? (fraction - keys[nFirst]) / span : 0.0f};
+    // The first key after the fraction. Keys that are not numbers leave the list unordered, so
+    // the search may end at either end: those ends are taken as they are.
+    const size_t nAfter =
+        static_cast<size_t>(std::upper_bound(keys.begin(), keys.end(), fraction) - keys.begin());
+    if (nAfter == 0)
+        return KeySpan{0, 0.0f};
+    if (nAfter == keys.size())
+        return KeySpan{keys.size() - 1, 0.0f};
+    const size_t nFirst = nAfter - 1;
+    // Between infinite keys, or beside a key that is not a number, the weight is no number
+    // either: the earlier key's value holds.
+    const float weight = (fraction - keys[nFirst]) / (keys[nAfter] - keys[nFirst]);
+    return KeySpan{nFirst, weight > 0.0f && weight <= 1.0f ? weight : 0.0f};
 }
 
 std::optional<std::vector<float>> Interpolate(Blend blend, int nComponents,

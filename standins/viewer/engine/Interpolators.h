@@ -17,7 +17,8 @@ struct KeySpan {
 };
 
 // Keys are in non-decreasing order; a repeated key marks a jump. Nothing for no keys or a
-// fraction that is not a number.
+// fraction that is not a number. Keys out of order or not numbers still give a span within
+// the list and a weight in [0, 1].
 std::optional<KeySpan> FindKeySpan(const std::vector<float>& keys, float fraction);
 
 enum class Blend { Linear, HsvColor, UnitVector, Rotation };

@@ -60,7 +60,7 @@ private:
 } // namespace
 
 NodeObject::NodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring name,
-                       std::vector<FieldValue> values)
+                       std::vector<SharedFieldValue> values)
     : m_spState(std::move(spState)), m_spType(std::move(spType)), m_name(std::move(name)),
       m_values(std::move(values)) {
     if (SceneRuntime* pRuntime = Runtime())
@@ -68,21 +68,25 @@ NodeObject::NodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring 
 }
 
 NodeObject::~NodeObject() {
+    if (m_spState)
+        ++m_spState->nSceneRevision; // nothing derived from the scene may keep it
     if (SceneRuntime* pRuntime = Runtime())
         pRuntime->NodeGone(*this);
+    if (!m_spLinks)
+        return;
     DropBackReferences(SIZE_MAX);
-    for (NodeObject* pReferrer : std::exchange(m_backReferrers, {}))
+    for (NodeObject* pReferrer : std::exchange(m_spLinks->backReferrers, {}))
         pReferrer->ForgetTarget(this);
-    for (const Route& route : m_routes) {
+    for (const Route& route : m_spLinks->routes) {
         if (route.pTo == this)
             continue;
-        auto& sources = route.pTo->m_routeSources;
+        auto& sources = route.pTo->m_spLinks->routeSources;
         sources.erase(std::find(sources.begin(), sources.end(), this));
     }
-    for (NodeObject* pSource : m_routeSources) {
+    for (NodeObject* pSource : m_spLinks->routeSources) {
         if (pSource == this)
             continue;
-        auto& routes = pSource->m_routes;
+        auto& routes = pSource->m_spLinks->routes;
         routes.erase(std::remove_if(routes.begin(), routes.end(),
                                     [this](const Route& route) { return route.pTo == this; }),
                      routes.end());
@@ -90,70 +94,82 @@ NodeObject::~NodeObject() {
 }
 
 void NodeObject::AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField) {
-    for (const Route& route : m_routes)
+    for (const Route& route : Routes())
         if (route.nFromField == nFromField && route.pTo == pTo && route.nToField == nToField)
             return;
-    m_routes.push_back(Route{nFromField, pTo, nToField});
-    pTo->m_routeSources.push_back(this);
+    OwnLinks().routes.push_back(Route{nFromField, pTo, nToField});
+    pTo->OwnLinks().routeSources.push_back(this);
 }
 
-void NodeObject::Complete(NodeTypePtr spType, std::vector<FieldValue> values) {
+void NodeObject::Complete(NodeTypePtr spType, std::vector<SharedFieldValue> values) {
     m_spType = std::move(spType);
     m_values = std::move(values);
+    if (m_spState)
+        ++m_spState->nSceneRevision;
 }
 
 void NodeObject::MakeBackReference(size_t nField, size_t nIndex) {
-    NodeObject* pTarget = AsStandinNode(m_values[nField].nodes[nIndex]);
-    m_backReferences.push_back(BackReference{nField, nIndex, pTarget});
+    NodeObject* pTarget = AsStandinNode(OwnValue(nField).nodes[nIndex]);
+    OwnLinks().backReferences.push_back(BackReference{nField, nIndex, pTarget});
     if (pTarget != this)
-        pTarget->m_backReferrers.push_back(this);
+        pTarget->OwnLinks().backReferrers.push_back(this);
     pTarget->Release(); // the element keeps the pointer without its reference
 }
 
 bool NodeObject::IsBackReference(size_t nField, size_t nIndex) const {
+    if (!m_spLinks)
+        return false;
+    const std::vector<BackReference>& backReferences = m_spLinks->backReferences;
     return std::any_of(
-        m_backReferences.begin(), m_backReferences.end(),
+        backReferences.begin(), backReferences.end(),
         [&](const BackReference& back) { return back.nField == nField && back.nIndex == nIndex; });
 }
 
 void NodeObject::DropBackReferences(size_t nField) {
+    if (!m_spLinks)
+        return;
+    std::vector<BackReference>& backReferences = m_spLinks->backReferences;
     auto itKept = std::stable_partition(
-        m_backReferences.begin(), m_backReferences.end(),
+        backReferences.begin(), backReferences.end(),
         [&](const BackReference& back) { return nField != SIZE_MAX && back.nField != nField; });
-    for (auto it = itKept; it != m_backReferences.end(); ++it) {
-        m_values[it->nField].nodes[it->nIndex].Detach();
+    for (auto it = itKept; it != backReferences.end(); ++it) {
+        OwnValue(it->nField).nodes[it->nIndex].Detach();
         if (it->pTarget != this) {
-            auto& referrers = it->pTarget->m_backReferrers;
+            auto& referrers = it->pTarget->m_spLinks->backReferrers;
             referrers.erase(std::find(referrers.begin(), referrers.end(), this));
         }
     }
-    m_backReferences.erase(itKept, m_backReferences.end());
+    backReferences.erase(itKept, backReferences.end());
 }
 
 void NodeObject::ForgetTarget(const NodeObject* pTarget) {
     // From the last element back, so that removing one keeps the indexes of those left.
-    std::sort(m_backReferences.begin(), m_backReferences.end(),
+    std::vector<BackReference>& backReferences = OwnLinks().backReferences;
+    std::sort(backReferences.begin(), backReferences.end(),
               [](const BackReference& a, const BackReference& b) {
                   return a.nField != b.nField ? a.nField < b.nField : a.nIndex > b.nIndex;
               });
-    for (auto it = m_backReferences.begin(); it != m_backReferences.end();) {
+    for (auto it = backReferences.begin(); it != backReferences.end();) {
         if (it->pTarget != pTarget) {
             ++it;
             continue;
         }
-        auto& nodes = m_values[it->nField].nodes;
+        auto& nodes = OwnValue(it->nField).nodes;
         nodes[it->nIndex].Detach();
         nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(it->nIndex));
-        for (BackReference& later : m_backReferences)
+        for (BackReference& later : backReferences)
             if (later.nField == it->nField && later.nIndex > it->nIndex)
                 --later.nIndex;
-        it = m_backReferences.erase(it);
+        it = backReferences.erase(it);
     }
 }
 
 void NodeObject::SetBody(std::vector<CComPtr<INodeObject>> bodyNodes, std::vector<IsLink> isLinks) {
-    m_bodyNodes = std::move(bodyNodes);
-    m_isLinks = std::move(isLinks);
+    Links& links = OwnLinks();
+    links.bodyNodes = std::move(bodyNodes);
+    links.isLinks = std::move(isLinks);
+    if (m_spState)
+        ++m_spState->nSceneRevision;
     if (SceneRuntime* pRuntime = Runtime())
         pRuntime->BodyBound(*this);
 }
@@ -170,7 +186,7 @@ HRESULT NodeObject::SetValue(size_t nField, FieldValue value) {
 }
 
 HRESULT NodeObject::StoreValue(size_t nField, const FieldValue& value) {
-    if (&value == &m_values[nField])
+    if (&value == m_values[nField].get())
         return S_OK;
     for (const CComPtr<INodeObject>& spNode : value.nodes) {
         const NodeObject* pNode = AsStandinNode(spNode);
@@ -178,9 +194,34 @@ HRESULT NodeObject::StoreValue(size_t nField, const FieldValue& value) {
             return E_INVALIDARG;
     }
     DropBackReferences(nField);
-    m_values[nField] = value;
+    if (m_values[nField].use_count() == 1)
+        OwnValue(nField) = value;
+    else
+        m_values[nField] = std::make_shared<const FieldValue>(value);
     ++m_nRevision;
+    if (m_spState && MovesNodes(nField))
+        ++m_spState->nSceneRevision;
     return S_OK;
+}
+
+NodeObject::Links& NodeObject::OwnLinks() {
+    if (!m_spLinks)
+        m_spLinks = std::make_unique<Links>();
+    return *m_spLinks;
+}
+
+FieldValue& NodeObject::OwnValue(size_t nField) {
+    SharedFieldValue& spValue = m_values[nField];
+    // A node type's default is shared with the type itself, so it never counts as held once.
+    if (spValue.use_count() != 1)
+        spValue = std::make_shared<const FieldValue>(*spValue);
+    // Only this node holds it now: the one place where a value changes in place.
+    return const_cast<FieldValue&>(*spValue);
+}
+
+bool NodeObject::MovesNodes(size_t nField) const {
+    return FieldTypeOf(m_spType->fields[nField].type).kind == ValueKind::Node ||
+           m_spType->name == "Switch";
 }
 
 SceneRuntime* NodeObject::Runtime() const {
@@ -198,7 +239,7 @@ bool NodeObject::Contains(const NodeObject* pNode) const {
         if (!visited.insert(pCurrent).second)
             continue;
         for (size_t nField = 0; nField < pCurrent->m_values.size(); ++nField) {
-            const auto& nodes = pCurrent->m_values[nField].nodes;
+            const auto& nodes = pCurrent->m_values[nField]->nodes;
             for (size_t i = 0; i < nodes.size(); ++i)
                 if (!pCurrent->IsBackReference(nField, i))
                     if (const NodeObject* pChild = AsStandinNode(nodes[i]))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,11 @@ struct IsLink {
 class NodeObject final : public EngineComObject<INodeObject> {
 public:
     NodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring name,
-               std::vector<FieldValue> values);
+               std::vector<SharedFieldValue> values);
     ~NodeObject() override;
 
     const NodeType& Type() const { return *m_spType; }
-    const FieldValue& Value(size_t nField) const { return m_values[nField]; }
+    const FieldValue& Value(size_t nField) const { return *m_values[nField]; }
     // Replaces a field's value, as a write through a field object: the scene repaints and the
     // member's events go out. Node values must be this engine's kind of node and must not
     // contain this node (a node cannot be its own descendant).
@@ -51,15 +52,21 @@ public:
     HRESULT StoreValue(size_t nField, const FieldValue& value);
 
     // The routes that start at this node, in the order the file gave them.
-    const std::vector<Route>& Routes() const { return m_routes; }
+    const std::vector<Route>& Routes() const {
+        return m_spLinks ? m_spLinks->routes : None<Route>();
+    }
     // Adds a route from this node; the same route given twice is kept once.
     void AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField);
 
     // For a PROTO instance: the root nodes of its expanded body (the first one is what the
     // instance shows) and the IS bindings into them. Empty for every other node and for
     // EXTERNPROTO instances, whose definition is not fetched.
-    const std::vector<CComPtr<INodeObject>>& BodyNodes() const { return m_bodyNodes; }
-    const std::vector<IsLink>& IsLinks() const { return m_isLinks; }
+    const std::vector<CComPtr<INodeObject>>& BodyNodes() const {
+        return m_spLinks ? m_spLinks->bodyNodes : None<CComPtr<INodeObject>>();
+    }
+    const std::vector<IsLink>& IsLinks() const {
+        return m_spLinks ? m_spLinks->isLinks : None<IsLink>();
+    }
 
     // For a root node of a model read from a named stream: the folder of that file, which the
     // model's relative urls start from. Empty for every other node.
@@ -67,7 +74,7 @@ public:
     void SetBaseFolder(std::wstring folder) { m_baseFolder = std::move(folder); }
 
     // Gives a node that was named while its body was still being read its type and values.
-    void Complete(NodeTypePtr spType, std::vector<FieldValue> values);
+    void Complete(NodeTypePtr spType, std::vector<SharedFieldValue> values);
     void SetBody(std::vector<CComPtr<INodeObject>> bodyNodes, std::vector<IsLink> isLinks);
     // A Script's field may name the Script itself or a node that contains it. Such a value
     // element (field, index) holds no reference, so the two do not keep each other alive; it
@@ -92,22 +99,38 @@ private:
     };
 
     bool Contains(const NodeObject* pNode) const;
+    // Whether a new value of the field may change which nodes lie below which: nodes added or
+    // taken away, a Switch's choice. Transforms and sensors changing leave that as it was.
+    bool MovesNodes(size_t nField) const;
     bool IsBackReference(size_t nField, size_t nIndex) const;
     // Gives up the back references within one field, or within all fields (SIZE_MAX).
     void DropBackReferences(size_t nField);
     // The target of some back references goes away: drop the elements that name it.
     void ForgetTarget(const NodeObject* pTarget);
 
+    // A field's value for changing in place: copied first while anything else holds it.
+    FieldValue& OwnValue(size_t nField);
+
     EngineStatePtr m_spState;
     NodeTypePtr m_spType;
     std::wstring m_name;
-    std::vector<FieldValue> m_values;
-    std::vector<Route> m_routes;
-    std::vector<NodeObject*> m_routeSources; // one entry per route arriving here
-    std::vector<CComPtr<INodeObject>> m_bodyNodes;
-    std::vector<IsLink> m_isLinks;
-    std::vector<BackReference> m_backReferences;
-    std::vector<NodeObject*> m_backReferrers; // nodes whose back references name this one
+    std::vector<SharedFieldValue> m_values;
+    // What few nodes have: routes, a PROTO body, back references. Kept apart, so that the many
+    // nodes without them stay small, and made when first needed.
+    struct Links {
+        std::vector<Route> routes;
+        std::vector<NodeObject*> routeSources; // one entry per route arriving here
+        std::vector<CComPtr<INodeObject>> bodyNodes;
+        std::vector<IsLink> isLinks;
+        std::vector<BackReference> backReferences;
+        std::vector<NodeObject*> backReferrers; // nodes whose back references name this one
+    };
+    Links& OwnLinks();
+    template <class T> static const std::vector<T>& None() {
+        static const std::vector<T> none;
+        return none;
+    }
+    std::unique_ptr<Links> m_spLinks;
     uint64_t m_nRevision = 0;
     std::wstring m_baseFolder;
 };

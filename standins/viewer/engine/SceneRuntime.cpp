@@ -150,29 +150,42 @@ template <class Visit> void ForEachChild(const NodeObject& node, Visit&& visit) 
         visitNode(spBody);
 }
 
-// The frame each sensor under the roots sees; a node used twice keeps the first.
+// The nodes above each sensor under the roots, from its root down to its parent; a node used
+// twice keeps the first place it is found at.
 template <class IsSensor>
-std::map<const NodeObject*, Frame> SensorFrames(const std::vector<NodeObject*>& roots,
-                                                IsSensor&& isSensor) {
-    std::map<const NodeObject*, Frame> frames;
-    std::vector<std::pair<const NodeObject*, Frame>> pending;
+SceneRuntime::SensorPaths FindSensorPaths(const std::vector<NodeObject*>& roots,
+                                          IsSensor&& isSensor, uint64_t& nVisited) {
+    constexpr size_t kNoParent = SIZE_MAX;
+    struct Place {
+        const NodeObject* pNode;
+        size_t nParent; // index into places
+    };
+    std::vector<Place> places;
+    std::vector<Place> pending;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        pending.emplace_back(*it, Frame());
+        pending.push_back(Place{*it, kNoParent});
     std::set<const NodeObject*> visited;
+    SceneRuntime::SensorPaths paths;
     while (!pending.empty()) {
-        const auto [pNode, parentFrame] = pending.back();
+        const Place place = pending.back();
         pending.pop_back();
-        if (!visited.insert(pNode).second)
+        if (!visited.insert(place.pNode).second)
             continue;
-        if (isSensor(pNode))
-            frames.emplace(pNode, parentFrame);
-        const Frame frame = Compose(parentFrame, FrameOf(*pNode));
+        ++nVisited;
+        if (isSensor(place.pNode)) {
+            std::vector<const NodeObject*>& path = paths[place.pNode];
+            for (size_t n = place.nParent; n != kNoParent; n = places[n].nParent)
+                path.push_back(places[n].pNode);
+            std::reverse(path.begin(), path.end());
+        }
+        const size_t nSelf = places.size();
+        places.push_back(place);
         std::vector<const NodeObject*> children;
-        ForEachChild(*pNode, [&](const NodeObject& child) { children.push_back(&child); });
+        ForEachChild(*place.pNode, [&](const NodeObject& child) { children.push_back(&child); });
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            pending.emplace_back(*it, frame);
+            pending.push_back(Place{*it, nSelf});
     }
-    return frames;
+    return paths;
 }
 
 // An SFTime as VRML text, as short as it can be while reading back the same.
@@ -205,8 +218,10 @@ void SceneRuntime::NodeCreated(NodeObject& node) {
         m_timeSensors.emplace(&node, TimeSensorClock());
     else if (IsStandardType(type, "TouchSensor"))
         m_touchSensors.emplace(&node, TouchState());
-    else if (IsStandardType(type, "ProximitySensor"))
+    else if (IsStandardType(type, "ProximitySensor")) {
         m_proximitySensors.emplace(&node, ProximityState());
+        m_bPathsKnown = false;
+    }
 }
 
 void SceneRuntime::BodyBound(NodeObject& instance) {
@@ -219,7 +234,8 @@ void SceneRuntime::BodyBound(NodeObject& instance) {
 void SceneRuntime::NodeGone(NodeObject& node) {
     m_timeSensors.erase(&node);
     m_touchSensors.erase(&node);
-    m_proximitySensors.erase(&node);
+    if (m_proximitySensors.erase(&node))
+        m_bPathsKnown = false;
     m_outward.erase(&node);
     for (const IsLink& link : node.IsLinks()) {
         const auto range = m_outward.equal_range(link.spNode.p);
@@ -257,6 +273,7 @@ void SceneRuntime::CascadeOverSensors(double timestamp,
         held.emplace_back(entry.first);
     Cascade(timestamp, [&] {
         for (const CComPtr<NodeObject>& spSensor : held) {
+            ++m_state.nNodesVisited;
             const auto it = sensors.find(spSensor.p);
             if (it != sensors.end())
                 visit(*spSensor, it->second);
@@ -469,19 +486,32 @@ void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed
     });
 }
 
-void SceneRuntime::CameraAt(const std::vector<NodeObject*>& roots, const Vec3& position,
-                            const Rotation& orientation, double time) {
-    const std::map<const NodeObject*, Frame> frames = SensorFrames(
-        roots, [&](const NodeObject* pNode) { return m_proximitySensors.count(pNode) != 0; });
+void SceneRuntime::CameraAt(const std::function<std::vector<NodeObject*>()>& roots,
+                            const Vec3& position, const Rotation& orientation, double time) {
+    if (m_proximitySensors.empty())
+        return;
+    // The walk through the scene is what costs: it is made again only once nodes moved within
+    // the scene. The transforms along each path may change at every frame.
+    if (!m_bPathsKnown || m_nPathsRevision != m_state.nSceneRevision) {
+        m_proximityPaths = FindSensorPaths(
+            roots(), [&](const NodeObject* pNode) { return m_proximitySensors.count(pNode) != 0; },
+            m_state.nNodesVisited);
+        m_nPathsRevision = m_state.nSceneRevision;
+        m_bPathsKnown = true;
+    }
     CascadeOverSensors(time, m_proximitySensors, [&](NodeObject& sensor, ProximityState& state) {
-        const auto frame = frames.find(&sensor);
+        const auto path = m_proximityPaths.find(&sensor);
         const bool bEnabled = BoolMember(sensor, "enabled", true);
         Vec3 local{};
         Rotation localOrientation{};
         bool bInside = false;
-        if (frame != frames.end() && bEnabled) {
-            local = ToLocal(frame->second, position);
-            localOrientation = ToLocal(frame->second, orientation);
+        if (path != m_proximityPaths.end() && bEnabled) {
+            Frame frame;
+            for (const NodeObject* pNode : path->second)
+                frame = Compose(frame, FrameOf(*pNode));
+            m_state.nNodesVisited += path->second.size();
+            local = ToLocal(frame, position);
+            localOrientation = ToLocal(frame, orientation);
             bInside = InsideBox(local, FloatsMember<3>(sensor, "center", {0, 0, 0}),
                                 FloatsMember<3>(sensor, "size", {0, 0, 0}));
         }

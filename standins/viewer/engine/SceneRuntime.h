@@ -4,6 +4,7 @@
 // written through a field object, and go away.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,9 @@ struct EngineState;
 
 class SceneRuntime {
 public:
+    // Per sensor, the nodes above it from a root down to its parent.
+    using SensorPaths = std::map<const NodeObject*, std::vector<const NodeObject*>>;
+
     explicit SceneRuntime(EngineState& state);
     SceneRuntime(const SceneRuntime&) = delete;
     SceneRuntime& operator=(const SceneRuntime&) = delete;
@@ -40,9 +44,10 @@ public:
     // over nothing), whether the button is down, the hit point in world coordinates.
     void PointerAt(const std::vector<NodeObject*>& path, bool bPressed, const Vec3& hitPoint,
                    double time);
-    // The viewer's camera in world coordinates; the roots let each ProximitySensor find the
-    // transforms above it.
-    void CameraAt(const std::vector<NodeObject*>& roots, const Vec3& position,
+    // The viewer's camera in world coordinates. The roots let each ProximitySensor find the
+    // transforms above it: they are asked for only when there are ProximitySensors and the
+    // scene changed since their frames were last found.
+    void CameraAt(const std::function<std::vector<NodeObject*>()>& roots, const Vec3& position,
                   const Rotation& orientation, double time);
 
 private:
@@ -111,6 +116,11 @@ private:
     std::map<NodeObject*, TimeSensorClock, std::less<>> m_timeSensors;
     std::map<NodeObject*, TouchState, std::less<>> m_touchSensors;
     std::map<NodeObject*, ProximityState, std::less<>> m_proximitySensors;
+    // The nodes above each ProximitySensor in the scene, found at scene revision
+    // m_nPathsRevision; none are known while m_bPathsKnown is false.
+    SensorPaths m_proximityPaths;
+    uint64_t m_nPathsRevision = 0;
+    bool m_bPathsKnown = false;
 };
 
 } // namespace standin

@@ -29,6 +29,7 @@ public:
         });
         if (FAILED(hrInsert))
             return hrInsert;
+        ++m_spState->nSceneRevision;
         if (EngineListener* pListener = m_spState->pListener) {
             pListener->SceneLoaded(1);
             pListener->SceneChanged();

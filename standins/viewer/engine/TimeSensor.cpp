@@ -35,8 +35,11 @@ float TimeSensorClock::FractionAt(const TimeSensorSettings& settings, double whe
 
 TimeSensorEvents TimeSensorClock::Advance(const TimeSensorSettings& settings, double now) {
     TimeSensorEvents events;
-    const bool bValidInterval =
-        settings.cycleInterval > 0.0 && std::isfinite(settings.cycleInterval);
+    // Infinite or undefined times (MSVC's "1.#INF00" in a file) never start a sensor: its
+    // cycles would have no number.
+    const bool bValidInterval = settings.cycleInterval > 0.0 &&
+                                std::isfinite(settings.cycleInterval) &&
+                                std::isfinite(settings.startTime);
     const bool bStopApplies = settings.stopTime > settings.startTime;
     if (!m_bActive) {
         const bool bStarts = settings.bEnabled && bValidInterval && now >= settings.startTime &&

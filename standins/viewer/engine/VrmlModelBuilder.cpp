@@ -1,5 +1,8 @@
 #include "VrmlModelBuilder.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,9 @@ constexpr HRESULT kNotVrml = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 // A byte order mark, "#VRML V2.0 utf8" and the character after it.
 constexpr size_t kHeaderBytes = 19;
 
+// The most text one stream may give.
+constexpr size_t kMaxTextBytes = INT32_MAX;
+
 // Appends up to nBytes from the stream; bMore turns false at its end.
 HRESULT ReadChunk(IStream* pStream, std::string& text, ULONG nBytes, bool& bMore) {
     const size_t nOld = text.size();
@@ -45,13 +51,58 @@ HRESULT ReadChunk(IStream* pStream, std::string& text, ULONG nBytes, bool& bMore
     return hr;
 }
 
+// The bytes the stream says are left after its current position, when it says.
+std::optional<uint64_t> BytesLeft(IStream* pStream) {
+    STATSTG stat{};
+    ULARGE_INTEGER position{};
+    if (FAILED(pStream->Stat(&stat, STATFLAG_NONAME)) ||
+        FAILED(pStream->Seek({}, STREAM_SEEK_CUR, &position)) ||
+        position.QuadPart > stat.cbSize.QuadPart)
+        return std::nullopt;
+    return stat.cbSize.QuadPart - position.QuadPart;
+}
+
+// Reads the rest of the stream into text. The buffer takes the size the stream reports, and
+// a read at that size goes to a small buffer first: a stream that ends where it said costs
+// its size once, never a doubled buffer beside the full one. One that goes on grows the
+// buffer up to the limit, not past it.
+HRESULT ReadRest(IStream* pStream, std::string& text) {
+    constexpr ULONG kChunk = 1 << 16;
+    if (const std::optional<uint64_t> nLeft = BytesLeft(pStream)) {
+        if (*nLeft > kMaxTextBytes - text.size())
+            return E_OUTOFMEMORY;
+        text.reserve(text.size() + static_cast<size_t>(*nLeft));
+    }
+    for (bool bMore = true; bMore;) {
+        const size_t nRoom = text.capacity() - text.size();
+        if (nRoom > 0) {
+            const HRESULT hr = ReadChunk(
+                pStream, text, static_cast<ULONG>(std::min<size_t>(nRoom, kChunk)), bMore);
+            if (FAILED(hr))
+                return hr;
+            continue;
+        }
+        char probe[4096];
+        ULONG nRead = 0;
+        const HRESULT hr = pStream->Read(probe, sizeof probe, &nRead);
+        if (FAILED(hr))
+            return hr;
+        if (nRead == 0)
+            break;
+        if (nRead > kMaxTextBytes - text.size())
+            return E_OUTOFMEMORY;
+        text.reserve(std::min(kMaxTextBytes, std::max(text.size() * 2, text.size() + nRead)));
+        text.append(probe, nRead);
+    }
+    return S_OK;
+}
+
 // gzip-compressed files are inflated whole, up to this size, and then read as text.
 constexpr size_t kMaxInflatedBytes = size_t{1} << 30;
 
 // Everything from the stream's current position to its end, once its first bytes show a
 // VRML97 header or gzip data: anything else is refused before the rest is read.
 HRESULT ReadStream(IStream* pStream, std::string& text) {
-    constexpr ULONG kChunk = 1 << 16;
     bool bMore = true;
     while (bMore && text.size() < kHeaderBytes) {
         const HRESULT hr =
@@ -62,13 +113,8 @@ HRESULT ReadStream(IStream* pStream, std::string& text) {
     const bool bGzip = IsGzip(text);
     if (!bGzip && !HasVrmlHeader(text))
         return kNotVrml;
-    STATSTG stat{};
-    if (SUCCEEDED(pStream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart < INT32_MAX)
-        text.reserve(static_cast<size_t>(stat.cbSize.QuadPart));
-    while (bMore) {
-        if (text.size() >= INT32_MAX)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = ReadChunk(pStream, text, kChunk, bMore);
+    if (bMore) {
+        const HRESULT hr = ReadRest(pStream, text);
         if (FAILED(hr))
             return hr;
     }

@@ -48,8 +48,8 @@ struct Scope {
     const Scope* pOuter = nullptr;        // for prototype names, which nest
     size_t nOuterLimit = SIZE_MAX;        // the outer scope's declarations this one sees
     const NodeType* pInterface = nullptr; // the prototype whose body this is, for IS
-    const std::vector<FieldValue>* pInstanceValues = nullptr; // the instance being expanded
-    std::vector<IsLink>* pIsLinks = nullptr;                  // where its IS bindings go
+    const std::vector<SharedFieldValue>* pInstanceValues = nullptr; // the instance expanded
+    std::vector<IsLink>* pIsLinks = nullptr;                        // where its IS bindings go
     std::map<std::string, CComPtr<NodeObject>, std::less<>> defs;
     std::map<std::string, std::shared_ptr<const ProtoDef>, std::less<>> protos;
     size_t nDeclarations = 0;
@@ -200,14 +200,15 @@ private:
         std::shared_ptr<NodeType> spScriptType;
         if (bScript)
             spScriptType = std::make_shared<NodeType>(*spType);
-        std::vector<FieldValue> values;
+        // Fields not given in the file share the type's default.
+        std::vector<SharedFieldValue> values;
         values.reserve(spType->fields.size());
         for (const FieldDecl& field : spType->fields)
-            values.push_back(field.defaultValue);
+            values.emplace_back(spType, &field.defaultValue);
 
         // Named before its body is read: ROUTEs and Script fields inside may refer to it.
         CComPtr<NodeObject> spNode = MakeComObject<NodeObject>(
-            m_spState, spType, WidenUtf8(defName), std::vector<FieldValue>());
+            m_spState, spType, WidenUtf8(defName), std::vector<SharedFieldValue>());
         if (!defName.empty())
             scope.defs.insert_or_assign(std::string(defName), spNode);
         m_building.push_back(spNode);
@@ -270,7 +271,8 @@ private:
     // A member's value in a node body: "IS name" inside a PROTO body, or a value when the
     // member is a field or an exposedField.
     void MemberValue(Scope& scope, const NodeType& type, size_t nField, FieldAccess access,
-                     NodeObject* pNode, std::vector<FieldValue>& values, NodeContext context) {
+                     NodeObject* pNode, std::vector<SharedFieldValue>& values,
+                     NodeContext context) {
         const FieldDecl& decl = type.fields[nField];
         const char* pName = m_pToken;
         if (AcceptKeyword("IS")) {
@@ -281,15 +283,20 @@ private:
             FailAt(pName, std::string("no value may be given for ") + AccessName(access) + " " +
                               Quoted(decl.name));
         const FieldTypeInfo& fieldType = FieldTypeOf(decl.type);
-        FieldValueInto(scope, fieldType, values[nField],
-                       fieldType.kind == ValueKind::Node ? context : NodeContext::Child);
+        values[nField] = ReadValue(
+            scope, fieldType, fieldType.kind == ValueKind::Node ? context : NodeContext::Child);
+    }
+    SharedFieldValue ReadValue(Scope& scope, const FieldTypeInfo& type, NodeContext context) {
+        auto spValue = std::make_shared<FieldValue>();
+        FieldValueInto(scope, type, *spValue, context);
+        return spValue;
     }
 
     // "IS name" binds a member of a node in a PROTO body to a member of the PROTO's interface:
     // same type, and a kind that can carry what the interface member carries. The member takes
-    // the instance's value.
+    // the instance's value, shared with it.
     void IsReference(Scope& scope, const FieldDecl& member, FieldAccess access, size_t nField,
-                     NodeObject* pNode, FieldValue& value) {
+                     NodeObject* pNode, SharedFieldValue& value) {
         const std::string_view name = Identifier();
         if (!scope.pInterface)
             Fail("IS outside a PROTO body");
@@ -307,7 +314,7 @@ private:
             (access == FieldAccess::Field || access == FieldAccess::ExposedField))
             value = scope.pInstanceValues
                         ? (*scope.pInstanceValues)[static_cast<size_t>(nInterfaceField)]
-                        : outer.defaultValue;
+                        : std::make_shared<const FieldValue>(outer.defaultValue);
         if (scope.pIsLinks)
             scope.pIsLinks->push_back(
                 IsLink{static_cast<size_t>(nInterfaceField), CComPtr<NodeObject>(pNode), nField});
@@ -341,7 +348,7 @@ private:
 
     // A Script's own member. Fields take a value (or IS); Scripts have no exposedFields.
     void ScriptDeclaration(Scope& scope, FieldAccess access, NodeType& type, NodeObject* pNode,
-                           std::vector<FieldValue>& values) {
+                           std::vector<SharedFieldValue>& values) {
         if (m_bRules && access == FieldAccess::ExposedField)
             Fail("a Script may not declare an exposedField");
         const FieldTypeInfo& fieldType = TypeName();
@@ -349,12 +356,12 @@ private:
         CheckNewMember(type, name, access);
         type.AddField(FieldDecl{std::string(name), WidenUtf8(name), fieldType.type,
                                 ZeroValue(fieldType), access});
-        values.push_back(ZeroValue(fieldType));
+        values.push_back(std::make_shared<const FieldValue>(ZeroValue(fieldType)));
         const size_t nField = type.fields.size() - 1;
         if (AcceptKeyword("IS"))
             IsReference(scope, type.fields[nField], access, nField, pNode, values[nField]);
         else if (access == FieldAccess::Field || access == FieldAccess::ExposedField)
-            FieldValueInto(scope, fieldType, values[nField], NodeContext::ScriptField);
+            values[nField] = ReadValue(scope, fieldType, NodeContext::ScriptField);
     }
 
     const FieldTypeInfo& TypeName() {
@@ -422,7 +429,7 @@ private:
     }
 
     // Reads the PROTO's body again for one instance, with the instance's values for IS.
-    void ExpandBody(const ProtoDef& def, const std::vector<FieldValue>& values,
+    void ExpandBody(const ProtoDef& def, const std::vector<SharedFieldValue>& values,
                     NodeObject& instance) {
         DepthGuard guard(*this);
         const char* pResume = m_p;

@@ -13,8 +13,9 @@
 
 namespace standin {
 
-// Nodes one file may make, PROTO expansions included; beyond it the file is refused. Each node
-// takes a few hundred bytes, so this keeps a load under about a gigabyte.
+// Nodes one file may make, PROTO expansions included; beyond it the file is refused. A node
+// with the fields it was given takes a few hundred bytes, so this keeps a load well under a
+// gigabyte.
 constexpr size_t kMaxNodesPerFile = 1'000'000;
 
 // Which rules the parse enforces. Syntax, node types, field names and value types are always

@@ -10,7 +10,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -184,13 +183,13 @@ public:
         const char* p = NumberStart(bNegative);
         T value{};
         auto [pEnd, ec] = std::from_chars(p, m_end, value, std::chars_format::general);
-        // Floats only: times and the like keep to finite values.
-        constexpr bool bLenient = std::is_same_v<T, float>;
-        if (bLenient && ec == std::errc::result_out_of_range)
+        // Floats and times alike: what cannot be used (a TimeSensor's infinite cycleInterval)
+        // is left out where it is used, not refused here.
+        if (ec == std::errc::result_out_of_range)
             value = OutOfRange<T>(p, pEnd);
         else if (ec != std::errc())
             Fail("malformed number");
-        else if (bLenient)
+        else
             pEnd = PastMsvcSpecialValue(pEnd, value);
         EndOfNumber(pEnd);
         return bNegative ? -value : value;

@@ -46,6 +46,11 @@ struct FieldValue {
 // The value a field has when its declaration gives none: zeros, FALSE, "", NULL, empty lists.
 FieldValue ZeroValue(const FieldTypeInfo& type);
 
+// A field value as nodes hold it: shared between the nodes it was given to (a node type's
+// default, a PROTO instance's value and the body members bound to it by IS) and replaced, never
+// changed in place, when one of them stores another value.
+using SharedFieldValue = std::shared_ptr<const FieldValue>;
+
 // How a member of a node's interface is reached: a field is set only in the file, an
 // exposedField also by events (set_name in, name_changed out), eventIns only receive and
 // eventOuts only send.

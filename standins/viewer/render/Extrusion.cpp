@@ -9,6 +9,11 @@ namespace standin {
 
 namespace {
 
+// The surface has a point per cross-section point per spine point: a few kilobytes of text can
+// ask for gigabytes. Beyond a million points (about 150 MB of mesh while it is built) the
+// extrusion is not drawn.
+constexpr size_t kMaxExtrusionPoints = 1'000'000;
+
 bool SamePoint(Vec3 a, Vec3 b) noexcept {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
@@ -99,7 +104,7 @@ Mesh BuildExtrusion(const SceneNode& node) {
     std::vector<Vec3> spine;
     for (size_t i = 0; i + 2 < spineValues.size(); i += 3)
         spine.push_back({spineValues[i], spineValues[i + 1], spineValues[i + 2]});
-    if (cross.size() < 2 || spine.size() < 2)
+    if (cross.size() < 2 || spine.size() < 2 || cross.size() > kMaxExtrusionPoints / spine.size())
         return {};
     for (const Vec3& p : spine)
         if (!IsFinite(p))
