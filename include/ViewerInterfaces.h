@@ -4,6 +4,11 @@
 // Interface identities that the viewer and the transfer component define are used as they are;
 // the others are this project's own. Every method returns an HRESULT; strings cross as BSTRs
 // owned by the caller for [in] and by the receiver for [out].
+//
+// Threading: the viewer control and the objects it hands out are apartment-threaded and have no
+// proxy or stub (marshalling them to another thread fails with E_NOINTERFACE). Call them on
+// the thread that created the control; the control refuses calls from any other thread with
+// RPC_E_WRONG_THREAD.
 #pragma once
 
 #include <windows.h>

@@ -37,41 +37,48 @@ HRESULT CEventConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT CEventConnectionPoint::GetConnectionInterface(IID* piid) {
-    return standin::ReturnValue(DIID_ICortonaEvents, piid);
+    return m_home.Run([&] { return standin::ReturnValue(DIID_ICortonaEvents, piid); });
 }
 
 HRESULT
 CEventConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppContainer) {
-    return standin::ReturnInterface(m_pContainer, ppContainer);
+    return m_home.Run([&] { return standin::ReturnInterface(m_pContainer, ppContainer); });
 }
 
 HRESULT CEventConnectionPoint::Advise(IUnknown* pSink, DWORD* pdwCookie) {
-    if (!pdwCookie)
-        return E_POINTER;
-    *pdwCookie = 0;
-    if (!pSink)
-        return E_POINTER;
-    CComPtr<IDispatch> spSink;
-    if (FAILED(pSink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&spSink))) || !spSink)
-        return CONNECT_E_CANNOTCONNECT;
-    m_connections.push_back({++m_dwLastCookie, std::move(spSink)});
-    *pdwCookie = m_dwLastCookie;
-    return S_OK;
+    return m_home.Run([&] {
+        if (!pdwCookie)
+            return E_POINTER;
+        *pdwCookie = 0;
+        if (!pSink)
+            return E_POINTER;
+        CComPtr<IDispatch> spSink;
+        if (FAILED(pSink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&spSink))) ||
+            !spSink)
+            return CONNECT_E_CANNOTCONNECT;
+        m_connections.push_back({++m_dwLastCookie, std::move(spSink)});
+        *pdwCookie = m_dwLastCookie;
+        return S_OK;
+    });
 }
 
 HRESULT CEventConnectionPoint::Unadvise(DWORD dwCookie) {
-    auto it = std::find_if(m_connections.begin(), m_connections.end(),
-                           [&](const Connection& c) { return c.dwCookie == dwCookie; });
-    if (it == m_connections.end())
-        return CONNECT_E_NOCONNECTION;
-    // Out of the list before the sink is released: its Release may call back in.
-    CComPtr<IDispatch> spSink(std::move(it->spSink));
-    m_connections.erase(it);
-    return S_OK;
+    return m_home.Run([&] {
+        auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                               [&](const Connection& c) { return c.dwCookie == dwCookie; });
+        if (it == m_connections.end())
+            return CONNECT_E_NOCONNECTION;
+        // Out of the list before the sink is released: its Release may call back in.
+        CComPtr<IDispatch> spSink(std::move(it->spSink));
+        m_connections.erase(it);
+        return S_OK;
+    });
 }
 
 HRESULT CEventConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
-    if (ppEnum)
-        *ppEnum = nullptr;
-    return E_NOTIMPL;
+    return m_home.Run([&] {
+        if (ppEnum)
+            *ppEnum = nullptr;
+        return E_NOTIMPL;
+    });
 }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "HomeThread.h"
 #include "ViewerInterfaces.h"
 #include "atl/AtlComPtr.h"
 
@@ -41,6 +42,7 @@ private:
         CComPtr<IDispatch> spSink;
     };
 
+    standin::HomeThread m_home; // the container's, where it was made
     IConnectionPointContainer* m_pContainer;
     std::vector<Connection> m_connections;
     DWORD m_dwLastCookie = 0;

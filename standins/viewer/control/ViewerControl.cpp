@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -39,11 +40,25 @@ HRESULT KeepBstr(BSTR bstrFrom, CUniqueBstr& bstrTo) {
 
 // Glides step at about 60 frames a second.
 constexpr UINT_PTR kGlideTimer = 1;
-constexpr UINT kGlideInterval = 16;
 // The scene's clock: TimeSensors, interpolators and ProximitySensors advance on each tick, and a
 // tick whose events change what is drawn repaints the window.
 constexpr UINT_PTR kSceneClockTimer = 2;
-constexpr UINT kSceneClockInterval = 33;
+
+// The control's timers and their intervals in milliseconds. Neither ticks faster than frames
+// are drawn: a tick that leaves a frame to draw waits for it, so that the host's message loop
+// finds its queue empty between frames however long they take.
+struct PacedTimer {
+    UINT_PTR nId;
+    UINT nInterval;
+};
+constexpr PacedTimer kTimers[] = {{kGlideTimer, 16}, {kSceneClockTimer, 33}};
+
+const PacedTimer* FindTimer(UINT_PTR nId) noexcept {
+    for (const PacedTimer& timer : kTimers)
+        if (timer.nId == nId)
+            return &timer;
+    return nullptr;
+}
 
 const std::vector<std::wstring> kNoTypes;
 
@@ -107,112 +122,134 @@ void* CViewerControl::FindExtraInterface(REFIID riid) {
 }
 
 HRESULT CViewerControl::GetEngine(IUnknown** ppEngine) {
-    if (!ppEngine)
-        return E_POINTER;
-    *ppEngine = nullptr;
-    return m_spEngine->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppEngine));
+    return m_home.Run([&] {
+        if (!ppEngine)
+            return E_POINTER;
+        *ppEngine = nullptr;
+        return m_spEngine->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppEngine));
+    });
 }
 
 HRESULT CViewerControl::put_Headlight(LONG bOn) {
-    m_headlight = bOn != 0;
-    if (m_hWnd)
-        ::InvalidateRect(m_hWnd, nullptr, FALSE);
-    return S_OK;
+    return m_home.Run([&] {
+        m_headlight = bOn != 0;
+        if (m_hWnd)
+            ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::get_Headlight(LONG* pbOn) {
-    return standin::ReturnValue(LONG{m_headlight.value_or(m_bSceneHeadlight) ? 1 : 0}, pbOn);
+    return m_home.Run([&] {
+        return standin::ReturnValue(LONG{m_headlight.value_or(m_bSceneHeadlight) ? 1 : 0}, pbOn);
+    });
 }
 
 HRESULT CViewerControl::put_Speed(SHORT nSpeed) {
-    m_nSpeed = nSpeed;
-    m_navigation.SetSpeedFactor(nSpeed);
-    return S_OK;
+    return m_home.Run([&] {
+        m_nSpeed = nSpeed;
+        m_navigation.SetSpeedFactor(nSpeed);
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::get_Speed(SHORT* pnSpeed) {
-    return standin::ReturnValue(m_nSpeed, pnSpeed);
+    return m_home.Run([&] { return standin::ReturnValue(m_nSpeed, pnSpeed); });
 }
 
 HRESULT CViewerControl::put_NavigationType(BSTR bstrType) {
-    const HRESULT hr = KeepBstr(bstrType, m_bstrNavigationType);
-    if (SUCCEEDED(hr))
-        m_navigation.SetNavigationType({bstrType, ::SysStringLen(bstrType)});
-    return hr;
+    return m_home.Run([&] {
+        const HRESULT hr = KeepBstr(bstrType, m_bstrNavigationType);
+        if (SUCCEEDED(hr))
+            m_navigation.SetNavigationType({bstrType, ::SysStringLen(bstrType)});
+        return hr;
+    });
 }
 
 HRESULT CViewerControl::get_NavigationType(BSTR* pbstrType) {
-    if (m_bstrNavigationType)
-        return CopyBstr(m_bstrNavigationType.get(), pbstrType);
-    // Until the host sets one, the mode the scene chose.
-    return CopyText(standin::NavigationModeName(m_navigation.Mode()), pbstrType);
+    return m_home.Run([&] {
+        if (m_bstrNavigationType)
+            return CopyBstr(m_bstrNavigationType.get(), pbstrType);
+        // Until the host sets one, the mode the scene chose.
+        return CopyText(standin::NavigationModeName(m_navigation.Mode()), pbstrType);
+    });
 }
 
 HRESULT CViewerControl::put_TransitionType(BSTR bstrType) {
-    const HRESULT hr = KeepBstr(bstrType, m_bstrTransitionType);
-    if (SUCCEEDED(hr))
-        m_navigation.SetTransitionType({bstrType, ::SysStringLen(bstrType)});
-    return hr;
+    return m_home.Run([&] {
+        const HRESULT hr = KeepBstr(bstrType, m_bstrTransitionType);
+        if (SUCCEEDED(hr))
+            m_navigation.SetTransitionType({bstrType, ::SysStringLen(bstrType)});
+        return hr;
+    });
 }
 
 HRESULT CViewerControl::get_TransitionType(BSTR* pbstrType) {
-    return CopyBstr(m_bstrTransitionType.get(), pbstrType);
+    return m_home.Run([&] { return CopyBstr(m_bstrTransitionType.get(), pbstrType); });
 }
 
 HRESULT CViewerControl::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
-    return NoOutput(ppEnum);
+    return m_home.Run([&] { return NoOutput(ppEnum); });
 }
 
 HRESULT CViewerControl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
-    if (!ppCP)
-        return E_POINTER;
-    *ppCP = nullptr;
-    if (riid != DIID_ICortonaEvents)
-        return CONNECT_E_NOCONNECTION;
-    *ppCP = &m_eventPoint;
-    m_eventPoint.AddRef();
-    return S_OK;
+    return m_home.Run([&] {
+        if (!ppCP)
+            return E_POINTER;
+        *ppCP = nullptr;
+        if (riid != DIID_ICortonaEvents)
+            return CONNECT_E_NOCONNECTION;
+        *ppCP = &m_eventPoint;
+        m_eventPoint.AddRef();
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::SetClientSite(IOleClientSite* pClientSite) {
-    m_spClientSite = pClientSite;
-    return S_OK;
+    return m_home.Run([&] {
+        m_spClientSite = pClientSite;
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::GetClientSite(IOleClientSite** ppClientSite) {
-    if (!ppClientSite)
-        return E_POINTER;
-    return m_spClientSite.CopyTo(ppClientSite);
+    return m_home.Run([&] {
+        if (!ppClientSite)
+            return E_POINTER;
+        return m_spClientSite.CopyTo(ppClientSite);
+    });
 }
 
 HRESULT CViewerControl::Close(DWORD) {
-    return InPlaceDeactivate();
+    return m_home.Run([&] { return InPlaceDeactivate(); });
 }
 
 HRESULT CViewerControl::GetMoniker(DWORD, DWORD, IMoniker** ppmk) {
-    return NoOutput(ppmk);
+    return m_home.Run([&] { return NoOutput(ppmk); });
 }
 
 HRESULT CViewerControl::GetClipboardData(DWORD, IDataObject** ppData) {
-    return NoOutput(ppData);
+    return m_home.Run([&] { return NoOutput(ppData); });
 }
 
 HRESULT CViewerControl::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG,
                                HWND hwndParent, LPCRECT lprcPosRect) {
-    switch (iVerb) {
-    case OLEIVERB_PRIMARY:
-    case OLEIVERB_SHOW:
-    case OLEIVERB_INPLACEACTIVATE:
-    case OLEIVERB_UIACTIVATE:
-        return ActivateInPlace(pActiveSite ? pActiveSite : m_spClientSite.p, hwndParent,
-                               lprcPosRect);
-    case OLEIVERB_HIDE:
-        if (m_hWnd)
-            ::ShowWindow(m_hWnd, SW_HIDE);
-        return S_OK;
-    default:
-        return OLEOBJ_S_INVALIDVERB;
-    }
+    return m_home.Run([&] {
+        switch (iVerb) {
+        case OLEIVERB_PRIMARY:
+        case OLEIVERB_SHOW:
+        case OLEIVERB_INPLACEACTIVATE:
+        case OLEIVERB_UIACTIVATE:
+            return ActivateInPlace(pActiveSite ? pActiveSite : m_spClientSite.p, hwndParent,
+                                   lprcPosRect);
+        case OLEIVERB_HIDE:
+            if (m_hWnd)
+                ::ShowWindow(m_hWnd, SW_HIDE);
+            return S_OK;
+        default:
+            return OLEOBJ_S_INVALIDVERB;
+        }
+    });
 }
 
 HRESULT CViewerControl::ActivateInPlace(IOleClientSite* pSite, HWND hwndParent,
@@ -254,133 +291,176 @@ HRESULT CViewerControl::ActivateInPlace(IOleClientSite* pSite, HWND hwndParent,
         return HRESULT_FROM_WIN32(::GetLastError());
     }
     m_spInPlaceSite = spSite;
-    ::SetTimer(m_hWnd, kSceneClockTimer, kSceneClockInterval, nullptr);
+    StartTimer(kSceneClockTimer);
     return S_OK;
 }
 
 HRESULT CViewerControl::EnumVerbs(IEnumOLEVERB** ppEnum) {
-    return NoOutput(ppEnum, OLE_S_USEREG);
+    return m_home.Run([&] { return NoOutput(ppEnum, OLE_S_USEREG); });
 }
 
 HRESULT CViewerControl::GetUserClassID(CLSID* pClsid) {
-    return standin::ReturnValue(CLSID_StandinViewer, pClsid);
+    return m_home.Run([&] { return standin::ReturnValue(CLSID_StandinViewer, pClsid); });
 }
 
 HRESULT CViewerControl::SetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
-    if (dwDrawAspect != DVASPECT_CONTENT)
-        return DV_E_DVASPECT;
-    if (!psizel)
-        return E_POINTER;
-    m_extent = *psizel;
-    return S_OK;
+    return m_home.Run([&] {
+        if (dwDrawAspect != DVASPECT_CONTENT)
+            return DV_E_DVASPECT;
+        if (!psizel)
+            return E_POINTER;
+        m_extent = *psizel;
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::GetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
-    if (dwDrawAspect != DVASPECT_CONTENT)
-        return DV_E_DVASPECT;
-    return standin::ReturnValue(m_extent, psizel);
+    return m_home.Run([&] {
+        if (dwDrawAspect != DVASPECT_CONTENT)
+            return DV_E_DVASPECT;
+        return standin::ReturnValue(m_extent, psizel);
+    });
 }
 
 HRESULT CViewerControl::Advise(IAdviseSink*, DWORD* pdwConnection) {
-    return NoOutput(pdwConnection, OLE_E_ADVISENOTSUPPORTED);
+    return m_home.Run([&] { return NoOutput(pdwConnection, OLE_E_ADVISENOTSUPPORTED); });
 }
 
 HRESULT CViewerControl::EnumAdvise(IEnumSTATDATA** ppEnum) {
-    return NoOutput(ppEnum, OLE_E_ADVISENOTSUPPORTED);
+    return m_home.Run([&] { return NoOutput(ppEnum, OLE_E_ADVISENOTSUPPORTED); });
 }
 
 HRESULT CViewerControl::GetMiscStatus(DWORD, DWORD* pdwStatus) {
-    return standin::ReturnValue(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_INSIDEOUT |
-                                    OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST,
-                                pdwStatus);
+    return m_home.Run([&] {
+        return standin::ReturnValue(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_INSIDEOUT |
+                                        OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST,
+                                    pdwStatus);
+    });
 }
 
 HRESULT CViewerControl::GetWindow(HWND* phwnd) {
-    if (!phwnd)
-        return E_POINTER;
-    *phwnd = m_hWnd;
-    return m_hWnd ? S_OK : E_FAIL;
+    return m_home.Run([&] {
+        if (!phwnd)
+            return E_POINTER;
+        *phwnd = m_hWnd;
+        return m_hWnd ? S_OK : E_FAIL;
+    });
 }
 
 HRESULT CViewerControl::InPlaceDeactivate() {
-    if (m_hWnd) {
-        ::DestroyWindow(m_hWnd);
-        m_hWnd = nullptr;
-    }
-    if (CComPtr<IOleInPlaceSite> spSite = std::move(m_spInPlaceSite))
-        spSite->OnInPlaceDeactivate();
-    return S_OK;
+    return m_home.Run([&] {
+        if (m_hWnd) {
+            ::DestroyWindow(m_hWnd);
+            m_hWnd = nullptr;
+        }
+        if (CComPtr<IOleInPlaceSite> spSite = std::move(m_spInPlaceSite))
+            spSite->OnInPlaceDeactivate();
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::SetObjectRects(LPCRECT lprcPosRect, LPCRECT) {
-    if (!lprcPosRect)
-        return E_POINTER;
-    if (m_hWnd)
-        ::MoveWindow(m_hWnd, lprcPosRect->left, lprcPosRect->top,
-                     lprcPosRect->right - lprcPosRect->left, lprcPosRect->bottom - lprcPosRect->top,
-                     TRUE);
-    return S_OK;
+    return m_home.Run([&] {
+        if (!lprcPosRect)
+            return E_POINTER;
+        if (m_hWnd)
+            ::MoveWindow(m_hWnd, lprcPosRect->left, lprcPosRect->top,
+                         lprcPosRect->right - lprcPosRect->left,
+                         lprcPosRect->bottom - lprcPosRect->top, TRUE);
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::FireEvent(DISPID dispid, DISPPARAMS* pParams) {
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
-    CComPtr<IUnknown> spSelf(static_cast<ICortona*>(this));
-    m_eventPoint.Fire(dispid, pParams ? pParams : &none);
-    return S_OK;
+    return m_home.Run([&] {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        CComPtr<IUnknown> spSelf(static_cast<ICortona*>(this));
+        m_eventPoint.Fire(dispid, pParams ? pParams : &none);
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::get_SinkCount(LONG* pnCount) {
-    return standin::ReturnValue(m_eventPoint.SinkCount(), pnCount);
+    return m_home.Run([&] { return standin::ReturnValue(m_eventPoint.SinkCount(), pnCount); });
 }
 
 HRESULT CViewerControl::get_LiveObjectCount(LONG* pnCount) {
-    return standin::ReturnValue(standin::LiveObjects<CViewerControl>(), pnCount);
+    return m_home.Run(
+        [&] { return standin::ReturnValue(standin::LiveObjects<CViewerControl>(), pnCount); });
 }
 
 HRESULT CViewerControl::get_ControlWindow(HWND* phWnd) {
-    return standin::ReturnValue(m_hWnd, phWnd);
+    return m_home.Run([&] { return standin::ReturnValue(m_hWnd, phWnd); });
 }
 
 HRESULT CViewerControl::get_LoadError(BSTR* pbstrReason, LONG* pnLine, LONG* pnColumn) {
-    CComPtr<IEngineTestHooks> spEngineHooks;
-    if (!m_spEngine || FAILED(m_spEngine->QueryInterface(IID_IEngineTestHooks,
-                                                         reinterpret_cast<void**>(&spEngineHooks))))
-        return E_UNEXPECTED;
-    return spEngineHooks->GetLoadError(pbstrReason, pnLine, pnColumn);
+    return m_home.Run([&] {
+        CComPtr<IEngineTestHooks> spEngineHooks;
+        if (!m_spEngine || FAILED(m_spEngine->QueryInterface(
+                               IID_IEngineTestHooks, reinterpret_cast<void**>(&spEngineHooks))))
+            return E_UNEXPECTED;
+        return spEngineHooks->GetLoadError(pbstrReason, pnLine, pnColumn);
+    });
 }
 
 HRESULT CViewerControl::CaptureFrame(ULONG cbPixels, BYTE* pPixels, LONG* pnWidth, LONG* pnHeight) {
-    if (!pnWidth || !pnHeight)
-        return E_POINTER;
-    *pnWidth = *pnHeight = 0;
-    standin::SceneView* pView = UpdatedSceneView();
-    std::vector<uint8_t> rgba;
-    int nWidth = 0, nHeight = 0;
-    if (!pView || !pView->CaptureFrame(ViewCamera(), rgba, nWidth, nHeight))
-        return E_FAIL;
-    *pnWidth = nWidth;
-    *pnHeight = nHeight;
-    if (!pPixels || cbPixels < rgba.size())
-        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    std::copy(rgba.begin(), rgba.end(), pPixels);
-    return S_OK;
+    return m_home.Run([&] {
+        if (!pnWidth || !pnHeight)
+            return E_POINTER;
+        *pnWidth = *pnHeight = 0;
+        // A request for the size alone is answered without drawing.
+        const standin::SceneView* pSized = ViewerSceneView(m_hWnd);
+        int nWidth = 0, nHeight = 0;
+        if (!pSized)
+            return E_FAIL;
+        pSized->FrameSize(nWidth, nHeight);
+        *pnWidth = nWidth;
+        *pnHeight = nHeight;
+        if (!pPixels || cbPixels < uint64_t{4} * static_cast<uint64_t>(nWidth) * nHeight)
+            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        standin::SceneView* pView = UpdatedSceneView();
+        std::vector<uint8_t> rgba;
+        if (!pView || !pView->CaptureFrame(ViewCamera(), rgba, nWidth, nHeight))
+            return E_FAIL;
+        // The scene's camera-move handler may have resized the window meanwhile.
+        *pnWidth = nWidth;
+        *pnHeight = nHeight;
+        if (cbPixels < rgba.size())
+            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        std::copy(rgba.begin(), rgba.end(), pPixels);
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::DrawFrames(LONG nFrames) {
-    for (LONG i = 0; i < nFrames; ++i) {
-        standin::SceneView* pView = UpdatedSceneView();
-        if (!pView)
-            return E_FAIL;
-        pView->DrawFrame(ViewCamera());
-        if (i + 1 == nFrames)
-            pView->Finish();
-    }
-    return S_OK;
+    return m_home.Run([&] {
+        for (LONG i = 0; i < nFrames; ++i) {
+            standin::SceneView* pView = UpdatedSceneView();
+            if (!pView)
+                return E_FAIL;
+            pView->DrawFrame(ViewCamera());
+            if (i + 1 == nFrames)
+                pView->Finish();
+        }
+        return S_OK;
+    });
 }
 
 HRESULT CViewerControl::get_RenderCacheCount(LONG* pnCount) {
-    const standin::SceneView* pView = ViewerSceneView(m_hWnd);
-    return standin::ReturnValue(pView ? static_cast<LONG>(pView->CachedCount()) : 0, pnCount);
+    return m_home.Run([&] {
+        const standin::SceneView* pView = ViewerSceneView(m_hWnd);
+        return standin::ReturnValue(pView ? static_cast<LONG>(pView->CachedCount()) : 0, pnCount);
+    });
+}
+
+HRESULT CViewerControl::put_FrameDelay(LONG nMilliseconds) {
+    return m_home.Run([&] {
+        standin::SceneView* pView = ViewerSceneView(m_hWnd);
+        if (!pView)
+            return E_FAIL;
+        pView->SetFrameDelay(static_cast<DWORD>(std::max(nMilliseconds, LONG{0})));
+        return S_OK;
+    });
 }
 
 void CViewerControl::SceneLoaded(short nStatus) {
@@ -401,8 +481,8 @@ void CViewerControl::CameraMoved(long nFlags) {
         nFlags &= ~VIEW_SET_ANIMATED;
     const std::optional<long> nReason = m_navigation.ViewSet(view, nFlags, SteadySeconds());
     standin::PutEngineView(m_spEngine, view);
-    if (m_navigation.Gliding() && m_hWnd)
-        ::SetTimer(m_hWnd, kGlideTimer, kGlideInterval, nullptr);
+    if (m_navigation.Gliding())
+        StartTimer(kGlideTimer);
     CameraChanged(nReason);
 }
 
@@ -446,15 +526,36 @@ void CViewerControl::NavigationKey(unsigned nVirtualKey) {
         CameraChanged(nReason);
 }
 
+void CViewerControl::StartTimer(UINT_PTR nTimer) {
+    const PacedTimer* pTimer = FindTimer(nTimer);
+    if (!pTimer || !m_hWnd)
+        return;
+    m_timersAwaitingFrame.erase(nTimer);
+    ::SetTimer(m_hWnd, nTimer, pTimer->nInterval, nullptr);
+}
+
 void CViewerControl::TimerElapsed(UINT_PTR nTimer) {
+    // Only the timers set here: the message may come from anywhere.
+    if (!FindTimer(nTimer) || !m_hWnd)
+        return;
+    // One tick at a time: the next is set when this one is done, and the frame it asks for
+    // drawn.
+    ::KillTimer(m_hWnd, nTimer);
+    bool bGoOn = true;
     if (nTimer == kSceneClockTimer) {
         SceneClockTick();
-        return;
+    } else {
+        if (m_navigation.Step(SteadySeconds()))
+            ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        bGoOn = m_navigation.Gliding();
     }
-    if (m_navigation.Step(SteadySeconds()) && m_hWnd)
-        ::InvalidateRect(m_hWnd, nullptr, FALSE);
-    if (!m_navigation.Gliding() && m_hWnd)
-        ::KillTimer(m_hWnd, kGlideTimer);
+    // The tick's handlers may have closed the viewer.
+    if (!bGoOn || !m_hWnd || !::IsWindow(m_hWnd))
+        return;
+    if (::IsWindowVisible(m_hWnd) && ::GetUpdateRect(m_hWnd, nullptr, FALSE))
+        m_timersAwaitingFrame.insert(nTimer);
+    else
+        StartTimer(nTimer);
 }
 
 void CViewerControl::SceneClockTick() {
@@ -466,10 +567,15 @@ void CViewerControl::SceneClockTick() {
     const float fOrientation[4] = {orientation.axis.x, orientation.axis.y, orientation.axis.z,
                                    orientation.fAngle};
     standin::MoveEngineCamera(m_spEngine, fPosition, fOrientation, now);
-    standin::AdvanceEngineTime(m_spEngine, now);
+    // A handler of the ProximitySensors' events may have closed the viewer.
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        standin::AdvanceEngineTime(m_spEngine, now);
 }
 
 void CViewerControl::FrameDrawn() {
+    // The ticks that waited for this frame go on.
+    for (const UINT_PTR nTimer : std::exchange(m_timersAwaitingFrame, {}))
+        StartTimer(nTimer);
     if (const std::optional<float> fRate = m_navigation.FrameDrawn(SteadySeconds()))
         Fire(DISPID_VIEWER_FRAMERATEMEASURED, {EventArgument::R4(*fRate)});
 }
@@ -477,16 +583,28 @@ void CViewerControl::FrameDrawn() {
 void CViewerControl::PointerClicked(int x, int y) {
     standin::SceneView* pView = ViewerSceneView(m_hWnd);
     RECT rc{};
-    if (!pView || !::GetClientRect(m_hWnd, &rc) || rc.right <= 0 || rc.bottom <= 0)
+    int nWidth = 0, nHeight = 0;
+    if (!pView || !::GetClientRect(m_hWnd, &rc))
         return;
-    // The frame last drawn is what the user clicked on.
+    // The frame last drawn is what the user clicked on: in the lower left of a window larger
+    // than a frame can be. What was hit is copied out of its draw list: the events below reach
+    // the host, whose repaint or closing of the viewer replaces it.
+    pView->FrameSize(nWidth, nHeight);
+    y -= rc.bottom - nHeight;
+    if (x < 0 || y < 0 || x >= nWidth || y >= nHeight)
+        return;
     const standin::Ray ray = ViewCamera().RayThroughPixel(
-        static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, rc.right, rc.bottom);
+        static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, nWidth, nHeight);
     const std::optional<standin::PickedShape> hit = standin::PickShape(pView->LastDrawList(), ray);
     if (!hit)
         return;
-    TouchEngineAt(*hit);
-    const std::optional<standin::AnchorLink> link = standin::AnchorOnPath(hit->pItem->path);
+    std::vector<INodeObject*> nodes(hit->path.begin(), hit->path.end());
+    const size_t nSensorLevel = standin::TouchSensorLevel(m_spEngine, nodes.data(), nodes.size());
+    TouchEngineAt(nodes, hit->point);
+    // A handler of the TouchSensors' events may have closed the viewer: no link from it then.
+    if (!ViewerSceneView(m_hWnd))
+        return;
+    const std::optional<standin::AnchorLink> link = standin::AnchorOnPath(hit->path, nSensorLevel);
     if (!link)
         return;
     const std::wstring* texts[] = {&link->url, &link->target, &link->description, &link->parameter};
@@ -501,15 +619,13 @@ void CViewerControl::PointerClicked(int x, int y) {
           EventArgument::Bstr(bstrs[2].get()), EventArgument::Bstr(bstrs[3].get())});
 }
 
-void CViewerControl::TouchEngineAt(const standin::PickedShape& hit) {
-    const std::vector<CComPtr<INodeObject>>& path = hit.pItem->path;
-    std::vector<INodeObject*> nodes(path.begin(), path.end());
-    const float fPoint[3] = {hit.point.x, hit.point.y, hit.point.z};
+void CViewerControl::TouchEngineAt(const std::vector<INodeObject*>& path, standin::Vec3 point) {
+    const float fPoint[3] = {point.x, point.y, point.z};
     // A click is a press and a release over the same geometry: its TouchSensors go active and
     // then send touchTime.
     const double now = SteadySeconds();
     for (const bool bPressed : {true, false})
-        standin::PointEngineAt(m_spEngine, nodes.data(), nodes.size(), bPressed, fPoint, now);
+        standin::PointEngineAt(m_spEngine, path.data(), path.size(), bPressed, fPoint, now);
 }
 
 void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,

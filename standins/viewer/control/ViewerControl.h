@@ -9,8 +9,11 @@
 
 #include <initializer_list>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "EventConnectionPoint.h"
+#include "HomeThread.h"
 #include "StandinComObject.h"
 #include "StandinEngine.h"
 #include "ViewerInterfaces.h"
@@ -74,34 +77,46 @@ public:
     // IOleObject
     HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* pClientSite) override;
     HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** ppClientSite) override;
-    HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override {
+        return m_home.Answer(S_OK);
+    }
     HRESULT STDMETHODCALLTYPE Close(DWORD dwSaveOption) override;
-    HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override {
+        return m_home.Answer(E_NOTIMPL);
+    }
     HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** ppmk) override;
-    HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override {
+        return m_home.Answer(E_NOTIMPL);
+    }
     HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject** ppData) override;
     HRESULT STDMETHODCALLTYPE DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG,
                                      HWND hwndParent, LPCRECT lprcPosRect) override;
     HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB** ppEnum) override;
-    HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Update() override { return m_home.Answer(S_OK); }
+    HRESULT STDMETHODCALLTYPE IsUpToDate() override { return m_home.Answer(S_OK); }
     HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* pClsid) override;
-    HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR*) override { return OLE_S_USEREG; }
+    HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR*) override {
+        return m_home.Answer(OLE_S_USEREG);
+    }
     HRESULT STDMETHODCALLTYPE SetExtent(DWORD dwDrawAspect, SIZEL* psizel) override;
     HRESULT STDMETHODCALLTYPE GetExtent(DWORD dwDrawAspect, SIZEL* psizel) override;
     HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD* pdwConnection) override;
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return OLE_E_NOCONNECTION; }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return m_home.Answer(OLE_E_NOCONNECTION); }
     HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA** ppEnum) override;
     HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD dwAspect, DWORD* pdwStatus) override;
-    HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override {
+        return m_home.Answer(E_NOTIMPL);
+    }
 
     // IOleWindow, IOleInPlaceObject
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* phwnd) override;
-    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override {
+        return m_home.Answer(E_NOTIMPL);
+    }
     HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override;
-    HRESULT STDMETHODCALLTYPE UIDeactivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE UIDeactivate() override { return m_home.Answer(S_OK); }
     HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT lprcPosRect, LPCRECT lprcClipRect) override;
-    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return m_home.Answer(E_NOTIMPL); }
 
     // IViewerTestHooks
     HRESULT STDMETHODCALLTYPE FireEvent(DISPID dispid, DISPPARAMS* pParams) override;
@@ -114,6 +129,7 @@ public:
                                            LONG* pnHeight) override;
     HRESULT STDMETHODCALLTYPE DrawFrames(LONG nFrames) override;
     HRESULT STDMETHODCALLTYPE get_RenderCacheCount(LONG* pnCount) override;
+    HRESULT STDMETHODCALLTYPE put_FrameDelay(LONG nMilliseconds) override;
 
 private:
     CViewerControl() noexcept;
@@ -132,14 +148,18 @@ private:
                   double time) override;
 
     HRESULT ActivateInPlace(IOleClientSite* pSite, HWND hwndParent, LPCRECT lprcPosRect);
+    // Sets one of the control's timers going.
+    void StartTimer(UINT_PTR nTimer);
     // One tick of the scene's clock: the camera's place and the time go to the engine.
     void SceneClockTick();
-    // A click on picked geometry, for the TouchSensors beside it.
-    void TouchEngineAt(const standin::PickedShape& hit);
+    // A click on picked geometry (the path of nodes down to its Shape, and the point hit), for
+    // the TouchSensors beside it. The path is held by the caller: the events reach the host.
+    void TouchEngineAt(const std::vector<INodeObject*>& path, standin::Vec3 point);
     // After the camera changed: the view record follows, the window repaints, and the move is
     // reported with its reason, if any.
     void CameraChanged(std::optional<long> nReason);
 
+    standin::HomeThread m_home; // every interface method runs there only
     CComPtr<IEngine> m_spEngine;
     CEventConnectionPoint m_eventPoint;
     CComPtr<IOleClientSite> m_spClientSite;
@@ -154,4 +174,5 @@ private:
     bool m_bSceneStale = false;       // the scene changed since the last update
     CUniqueBstr m_bstrTransitionType;
     standin::ViewerNavigation m_navigation;
+    std::set<UINT_PTR> m_timersAwaitingFrame; // their ticks asked for a frame not drawn yet
 };

@@ -20,7 +20,8 @@ struct IViewerTestHooks : public IUnknown {
                                                     LONG* pnColumn) = 0;
     // Draws a frame now and copies it, read back before it is shown, as 8-bit RGBA rows from
     // the top; a buffer below 4 x width x height bytes gets nothing (ERROR_INSUFFICIENT_BUFFER
-    // with the sizes set). Fails without a window or without OpenGL.
+    // with the sizes set, and nothing drawn). Frames are the window's size, at most
+    // SceneView::kMaxFrameSide pixels a side. Fails without a window or without OpenGL.
     virtual HRESULT STDMETHODCALLTYPE CaptureFrame(ULONG cbPixels, BYTE* pPixels, LONG* pnWidth,
                                                    LONG* pnHeight) = 0;
     // Draws and shows nFrames frames one after the other, and returns when OpenGL has finished
@@ -28,6 +29,9 @@ struct IViewerTestHooks : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE DrawFrames(LONG nFrames) = 0;
     // Meshes, textures and inlined scenes the drawing keeps for the current scene.
     virtual HRESULT STDMETHODCALLTYPE get_RenderCacheCount(LONG* pnCount) = 0;
+    // Every frame drawn from now on takes nMilliseconds longer, as on a slow machine or with a
+    // heavy scene (0: as fast as it can). Fails without a window or without OpenGL.
+    virtual HRESULT STDMETHODCALLTYPE put_FrameDelay(LONG nMilliseconds) = 0;
 };
 VELMORA_DECLARE_IID(IViewerTestHooks, 0x3E6F1A94, 0xC25B, 0x4D87, 0x9F, 0x13, 0x6A, 0xB8, 0x04,
                     0xE2, 0x7C, 0x51)

@@ -21,6 +21,10 @@ constexpr wchar_t kClassName[] = L"VelmoraStandinViewer";
 // Shown where OpenGL is not to be had.
 constexpr COLORREF kNoDrawingColor = RGB(24, 32, 48);
 
+// The control whose window CreateViewerWindow is making on this thread: only that window's own
+// creation message hands it its state.
+thread_local CViewerControl* t_pCreating = nullptr;
+
 // Per-window state, owned by the window from WM_NCCREATE until WM_NCDESTROY has been handled
 // and no message of the window is being handled any more (a handler of an event the window
 // fires may destroy it).
@@ -31,6 +35,7 @@ struct WindowState {
     bool bLeftPressed = false; // a left press started in this window: its release is a click
     int nMessagesInProgress = 0;
     bool bWindowGone = false; // WM_NCDESTROY came
+    bool bCreated = false;    // WM_CREATE came: the drawing is made once
 };
 
 // Held while one message is handled: the control stays alive however its events end (a
@@ -100,9 +105,9 @@ void PrintFrame(HWND hWnd, HDC hdc, CViewerControl& control) {
     std::vector<uint8_t> pixels;
     int nWidth = 0, nHeight = 0;
     standin::SceneView* pView = control.UpdatedSceneView();
+    RECT rc{};
+    ::GetClientRect(hWnd, &rc);
     if (!pView || !pView->CaptureFrame(control.ViewCamera(), pixels, nWidth, nHeight)) {
-        RECT rc{};
-        ::GetClientRect(hWnd, &rc);
         CUniqueBrush background(::CreateSolidBrush(kNoDrawingColor));
         ::FillRect(hdc, &rc, background.get());
         return;
@@ -117,17 +122,23 @@ void PrintFrame(HWND hWnd, HDC hdc, CViewerControl& control) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    ::SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(nWidth), static_cast<DWORD>(nHeight), 0, 0, 0,
-                        static_cast<UINT>(nHeight), pixels.data(), &info, DIB_RGB_COLORS);
+    // Where the window shows it: in the lower left when the window is larger than a frame.
+    ::SetDIBitsToDevice(hdc, 0, rc.bottom - nHeight, static_cast<DWORD>(nWidth),
+                        static_cast<DWORD>(nHeight), 0, 0, 0, static_cast<UINT>(nHeight),
+                        pixels.data(), &info, DIB_RGB_COLORS);
 }
 
 LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_NCCREATE) {
-        auto* pCreate = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        // Any window or process may send this message: it is the window's creation only while
+        // the window has no state yet and its parameter is the control being created here.
+        const auto* pCreate = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (StateOf(hWnd) || !t_pCreating || !pCreate || pCreate->lpCreateParams != t_pCreating)
+            return FALSE;
         auto* pState = new (std::nothrow) WindowState{};
         if (!pState)
             return FALSE;
-        pState->pControl = static_cast<CViewerControl*>(pCreate->lpCreateParams);
+        pState->pControl = std::exchange(t_pCreating, nullptr);
         ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pState));
         return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
     }
@@ -191,9 +202,12 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
             pState->bTracking = ::TrackMouseEvent(&tme) != FALSE;
             control.Fire(DISPID_VIEWER_MOUSEENTER);
         }
-        FireMouse(control, DISPID_MOUSEMOVE, MouseButtons(wParam), wParam, lParam);
-        control.NavigationMove(static_cast<short>(LOWORD(lParam)),
-                               static_cast<short>(HIWORD(lParam)));
+        // Each handler may close the viewer: nothing more comes from it then.
+        if (!pState->bWindowGone)
+            FireMouse(control, DISPID_MOUSEMOVE, MouseButtons(wParam), wParam, lParam);
+        if (!pState->bWindowGone)
+            control.NavigationMove(static_cast<short>(LOWORD(lParam)),
+                                   static_cast<short>(HIWORD(lParam)));
         return 0;
     case WM_MOUSEWHEEL:
         control.NavigationWheel(GET_WHEEL_DELTA_WPARAM(wParam));
@@ -213,7 +227,7 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         control.Fire(
             uMsg == WM_KEYDOWN ? DISPID_KEYDOWN : DISPID_KEYUP,
             {EventArgument::I2(static_cast<short>(wParam)), EventArgument::I2(KeyShift())});
-        if (uMsg == WM_KEYDOWN)
+        if (uMsg == WM_KEYDOWN && !pState->bWindowGone)
             control.NavigationKey(static_cast<unsigned>(wParam));
         return 0;
     case WM_GETDLGCODE:
@@ -221,13 +235,17 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
     case WM_ERASEBKGND:
         return 1; // painted whole, from a back buffer
     case WM_CREATE:
-        pState->spView = standin::SceneView::Create(hWnd, control.Engine());
+        if (!std::exchange(pState->bCreated, true))
+            pState->spView = standin::SceneView::Create(hWnd, control.Engine());
         return 0;
     case WM_SIZE:
         ::InvalidateRect(hWnd, nullptr, FALSE);
         return 0;
     case WM_PRINTCLIENT:
-        PrintFrame(hWnd, reinterpret_cast<HDC>(wParam), control);
+        // Only into a device context: the handle may come from anywhere.
+        if (const auto hdc = reinterpret_cast<HDC>(wParam);
+            ::GetObjectType(hdc) == OBJ_DC || ::GetObjectType(hdc) == OBJ_MEMDC)
+            PrintFrame(hWnd, hdc, control);
         return 0;
     case WM_PAINT:
         Paint(hWnd, control);
@@ -264,12 +282,15 @@ bool RegisterViewerClass() {
 } // namespace
 
 HWND CreateViewerWindow(CViewerControl* pControl, HWND hWndParent, const RECT& rc) {
-    if (!RegisterViewerClass())
+    if (!pControl || !RegisterViewerClass())
         return nullptr;
-    return ::CreateWindowExW(0, kClassName, nullptr,
-                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rc.left,
-                             rc.top, rc.right - rc.left, rc.bottom - rc.top, hWndParent, nullptr,
-                             standin::ThisModule(), pControl);
+    CViewerControl* const pOuter = std::exchange(t_pCreating, pControl);
+    HWND hWnd = ::CreateWindowExW(0, kClassName, nullptr,
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                  rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                                  hWndParent, nullptr, standin::ThisModule(), pControl);
+    t_pCreating = pOuter;
+    return hWnd;
 }
 
 void DetachViewerWindow(HWND hWnd) {

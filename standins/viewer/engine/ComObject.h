@@ -1,7 +1,8 @@
 // COM objects made by the stand-in engine, counted together so that tests can check every path
-// gives back what it made.
+// gives back what it made, and used on the thread that made them only.
 #pragma once
 
+#include "HomeThread.h"
 #include "StandinComObject.h"
 #include "ViewerInterfaces.h"
 
@@ -10,7 +11,14 @@ namespace standin {
 // The kind every engine-made object is counted as.
 struct EngineObjects;
 
-template <class... Interfaces> using EngineComObject = ComObject<EngineObjects, Interfaces...>;
+// Answers on the thread that made it only: every interface method's body runs in m_home.Run.
+template <class... Interfaces>
+class EngineComObject : public ComObject<EngineObjects, Interfaces...> {
+protected:
+    EngineComObject() noexcept = default;
+
+    HomeThread m_home;
+};
 
 // Engine-made COM objects alive in this process.
 inline LONG LiveEngineObjects() {

@@ -48,76 +48,92 @@ public:
 
     // IEngine
     HRESULT STDMETHODCALLTYPE get_Nodes(INodesCollection** ppNodes) override {
-        return ReturnInterface<INodesCollection>(m_spNodes, ppNodes);
+        return m_home.Run([&] { return ReturnInterface<INodesCollection>(m_spNodes, ppNodes); });
     }
     HRESULT STDMETHODCALLTYPE CreateNodesFromStream(IStream* pStream,
                                                     IMFNodeObject** ppModel) override {
-        return BuildModelFromStream(m_spState, pStream, ppModel);
+        return m_home.Run([&] { return BuildModelFromStream(m_spState, pStream, ppModel); });
     }
     HRESULT STDMETHODCALLTYPE get_Seed(IUnknown** ppSeed) override {
-        if (!ppSeed)
-            return E_POINTER;
-        *ppSeed = nullptr;
-        if (!m_spState->bSeedAvailable)
-            return E_FAIL;
-        return NoThrow([&] {
-            *ppSeed = CreateSeedObject(m_spState).Detach();
-            return S_OK;
+        return m_home.Run([&] {
+            if (!ppSeed)
+                return E_POINTER;
+            *ppSeed = nullptr;
+            if (!m_spState->bSeedAvailable)
+                return E_FAIL;
+            return NoThrow([&] {
+                *ppSeed = CreateSeedObject(m_spState).Detach();
+                return S_OK;
+            });
         });
     }
 
     // IServiceProvider: the view service is the one service offered.
     HRESULT STDMETHODCALLTYPE QueryService(REFGUID guidService, REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (guidService != IID_I3DViewService4)
-            return E_NOINTERFACE;
-        return m_spViewService->QueryInterface(riid, ppv);
+        return m_home.Run([&] {
+            if (!ppv)
+                return E_POINTER;
+            *ppv = nullptr;
+            if (guidService != IID_I3DViewService4)
+                return E_NOINTERFACE;
+            return m_spViewService->QueryInterface(riid, ppv);
+        });
     }
 
     // IEngineTestHooks
     HRESULT STDMETHODCALLTYPE SetSeed(BOOL bAvailable, LONG nCount) override {
-        m_spState->bSeedAvailable = bAvailable != FALSE;
-        m_spState->nSeedCount = nCount;
-        return S_OK;
+        return m_home.Run([&] {
+            m_spState->bSeedAvailable = bAvailable != FALSE;
+            m_spState->nSeedCount = nCount;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE RefuseNextAdds(LONG nCalls) override {
-        m_spState->nAddsToRefuse = nCalls;
-        return S_OK;
+        return m_home.Run([&] {
+            m_spState->nAddsToRefuse = nCalls;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE FailNextNames(LONG nCalls) override {
-        m_spState->nNamesToFail = nCalls;
-        return S_OK;
+        return m_home.Run([&] {
+            m_spState->nNamesToFail = nCalls;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE GetViewCallCounts(LONG* pnGetView, LONG* pnSetView) override {
-        if (!pnGetView || !pnSetView)
-            return E_POINTER;
-        *pnGetView = m_spState->nGetViewCalls;
-        *pnSetView = m_spState->nSetViewCalls;
-        return S_OK;
+        return m_home.Run([&] {
+            if (!pnGetView || !pnSetView)
+                return E_POINTER;
+            *pnGetView = m_spState->nGetViewCalls;
+            *pnSetView = m_spState->nSetViewCalls;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE GetLiveObjectCount(LONG* pnObjects) override {
-        return ReturnValue(LiveEngineObjects(), pnObjects);
+        return m_home.Run([&] { return ReturnValue(LiveEngineObjects(), pnObjects); });
     }
     HRESULT STDMETHODCALLTYPE GetLoadError(BSTR* pbstrReason, LONG* pnLine,
                                            LONG* pnColumn) override {
-        if (!pbstrReason || !pnLine || !pnColumn)
-            return E_POINTER;
-        *pnLine = m_spState->nLoadErrorLine;
-        *pnColumn = m_spState->nLoadErrorColumn;
-        const HRESULT hr =
-            NoThrow([&] { return AllocBstr(WidenUtf8(m_spState->loadError), pbstrReason); });
-        if (FAILED(hr))
-            return hr;
-        return m_spState->loadError.empty() ? S_FALSE : S_OK;
+        return m_home.Run([&] {
+            if (!pbstrReason || !pnLine || !pnColumn)
+                return E_POINTER;
+            *pnLine = m_spState->nLoadErrorLine;
+            *pnColumn = m_spState->nLoadErrorColumn;
+            const HRESULT hr =
+                NoThrow([&] { return AllocBstr(WidenUtf8(m_spState->loadError), pbstrReason); });
+            if (FAILED(hr))
+                return hr;
+            return m_spState->loadError.empty() ? S_FALSE : S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE AdvanceTime(double now) override {
-        if (!std::isfinite(now))
-            return E_INVALIDARG;
-        return NoThrow([&] {
-            Runtime().AdvanceTime(now);
-            return S_OK;
+        return m_home.Run([&] {
+            if (!std::isfinite(now))
+                return E_INVALIDARG;
+            return NoThrow([&] {
+                Runtime().AdvanceTime(now);
+                return S_OK;
+            });
         });
     }
     HRESULT STDMETHODCALLTYPE GetNodesVisited(LONGLONG* pnVisited) override {
@@ -153,6 +169,17 @@ StandinEngine* AsStandinEngine(IEngine* pEngine) {
     return nullptr;
 }
 
+// The engine's nodes of a path; false when one is not the engine's.
+bool StandinPath(INodeObject* const* ppPath, size_t nPath, std::vector<NodeObject*>& path) {
+    for (size_t i = 0; i < nPath; ++i) {
+        NodeObject* pNode = AsStandinNode(ppPath[i]);
+        if (!pNode)
+            return false;
+        path.push_back(pNode);
+    }
+    return true;
+}
+
 } // namespace
 
 void SetEngineListener(IEngine* pEngine, EngineListener* pListener) {
@@ -185,18 +212,28 @@ void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, b
         return;
     NoThrow([&] {
         std::vector<NodeObject*> path;
-        for (size_t i = 0; i < nPath; ++i) {
-            NodeObject* pNode = AsStandinNode(ppPath[i]);
-            if (!pNode)
-                return E_INVALIDARG;
-            path.push_back(pNode);
-        }
+        if (!StandinPath(ppPath, nPath, path))
+            return E_INVALIDARG;
         Vec3 hitPoint{};
         if (nPath > 0)
             std::copy_n(pHitPoint, hitPoint.size(), hitPoint.begin());
         pStandin->Runtime().PointerAt(path, bPressed, hitPoint, time);
         return S_OK;
     });
+}
+
+size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath) {
+    StandinEngine* pStandin = AsStandinEngine(pEngine);
+    size_t nLevel = nPath;
+    if (!pStandin || (nPath > 0 && !ppPath))
+        return nLevel;
+    NoThrow([&] {
+        std::vector<NodeObject*> path, sensors;
+        if (StandinPath(ppPath, nPath, path))
+            nLevel = pStandin->Runtime().SensorsOnPath(path, sensors);
+        return S_OK;
+    });
+    return nLevel;
 }
 
 void MoveEngineCamera(IEngine* pEngine, const float* pPosition, const float* pOrientation,

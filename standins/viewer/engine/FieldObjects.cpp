@@ -11,10 +11,11 @@ public:
     FieldObject(NodeObject* pNode, size_t nField) : m_spNode(pNode), m_nField(nField) {}
 
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* pbstrName) override {
-        return AllocBstr(Decl().wideName, pbstrName);
+        return this->m_home.Run([&] { return AllocBstr(Decl().wideName, pbstrName); });
     }
     HRESULT STDMETHODCALLTYPE get_Type(LONG* pnType) override {
-        return ReturnValue(static_cast<LONG>(Decl().type), pnType);
+        return this->m_home.Run(
+            [&] { return ReturnValue(static_cast<LONG>(Decl().type), pnType); });
     }
 
 protected:
@@ -37,15 +38,19 @@ public:
     using FieldObject::FieldObject;
 
     HRESULT STDMETHODCALLTYPE get_Value(INodeObject** ppNode) override {
-        const auto& nodes = Value().nodes;
-        return ReturnInterface<INodeObject>(nodes.empty() ? nullptr : nodes[0].p, ppNode);
+        return this->m_home.Run([&] {
+            const auto& nodes = Value().nodes;
+            return ReturnInterface<INodeObject>(nodes.empty() ? nullptr : nodes[0].p, ppNode);
+        });
     }
     HRESULT STDMETHODCALLTYPE put_Value(INodeObject* pNode) override {
-        return NoThrow([&] {
-            FieldValue value;
-            if (pNode)
-                value.nodes.emplace_back(pNode);
-            return SetValue(std::move(value));
+        return this->m_home.Run([&] {
+            return NoThrow([&] {
+                FieldValue value;
+                if (pNode)
+                    value.nodes.emplace_back(pNode);
+                return SetValue(std::move(value));
+            });
         });
     }
 };
@@ -55,14 +60,16 @@ public:
     using FieldObject::FieldObject;
 
     HRESULT STDMETHODCALLTYPE get_Value(BSTR* pbstrValue) override {
-        return AllocBstr(Value().strings[0], pbstrValue);
+        return this->m_home.Run([&] { return AllocBstr(Value().strings[0], pbstrValue); });
     }
     HRESULT STDMETHODCALLTYPE put_Value(BSTR bstrValue) override {
-        return NoThrow([&] {
-            FieldValue value;
-            value.strings.emplace_back(bstrValue ? bstrValue : L"",
-                                       bstrValue ? SysStringLen(bstrValue) : 0);
-            return SetValue(std::move(value));
+        return this->m_home.Run([&] {
+            return NoThrow([&] {
+                FieldValue value;
+                value.strings.emplace_back(bstrValue ? bstrValue : L"",
+                                           bstrValue ? SysStringLen(bstrValue) : 0);
+                return SetValue(std::move(value));
+            });
         });
     }
 };
@@ -74,28 +81,34 @@ public:
     using FieldObject::FieldObject;
 
     HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override {
-        return ReturnValue(static_cast<LONG>(Value().strings.size()), pnCount);
+        return this->m_home.Run(
+            [&] { return ReturnValue(static_cast<LONG>(Value().strings.size()), pnCount); });
     }
     HRESULT STDMETHODCALLTYPE get_Element(LONG nIndex, BSTR* pbstrValue) override {
-        if (!pbstrValue)
-            return E_POINTER;
-        *pbstrValue = nullptr;
-        const auto& strings = Value().strings;
-        if (nIndex < 0 || static_cast<size_t>(nIndex) >= strings.size())
-            return E_INVALIDARG;
-        return AllocBstr(strings[static_cast<size_t>(nIndex)], pbstrValue);
+        return this->m_home.Run([&] {
+            if (!pbstrValue)
+                return E_POINTER;
+            *pbstrValue = nullptr;
+            const auto& strings = Value().strings;
+            if (nIndex < 0 || static_cast<size_t>(nIndex) >= strings.size())
+                return E_INVALIDARG;
+            return AllocBstr(strings[static_cast<size_t>(nIndex)], pbstrValue);
+        });
     }
     HRESULT STDMETHODCALLTYPE put_Element(LONG nIndex, BSTR bstrValue) override {
-        if (nIndex < 0 || static_cast<size_t>(nIndex) > Value().strings.size())
-            return E_INVALIDARG;
-        return NoThrow([&] {
-            FieldValue value = Value();
-            std::wstring text(bstrValue ? bstrValue : L"", bstrValue ? SysStringLen(bstrValue) : 0);
-            if (static_cast<size_t>(nIndex) == value.strings.size())
-                value.strings.push_back(std::move(text));
-            else
-                value.strings[static_cast<size_t>(nIndex)] = std::move(text);
-            return SetValue(std::move(value));
+        return this->m_home.Run([&] {
+            if (nIndex < 0 || static_cast<size_t>(nIndex) > Value().strings.size())
+                return E_INVALIDARG;
+            return NoThrow([&] {
+                FieldValue value = Value();
+                std::wstring text(bstrValue ? bstrValue : L"",
+                                  bstrValue ? SysStringLen(bstrValue) : 0);
+                if (static_cast<size_t>(nIndex) == value.strings.size())
+                    value.strings.push_back(std::move(text));
+                else
+                    value.strings[static_cast<size_t>(nIndex)] = std::move(text);
+                return SetValue(std::move(value));
+            });
         });
     }
 };
@@ -106,13 +119,16 @@ public:
     using FieldObject<I>::FieldObject;
 
     HRESULT STDMETHODCALLTYPE get_Value(VARIANT* pvarValue) override {
-        return ValueToVariant(this->TypeInfo(), this->Value(), pvarValue);
+        return this->m_home.Run(
+            [&] { return ValueToVariant(this->TypeInfo(), this->Value(), pvarValue); });
     }
     HRESULT STDMETHODCALLTYPE put_Value(VARIANT varValue) override {
-        return NoThrow([&] {
-            FieldValue value;
-            const HRESULT hr = VariantToValue(this->TypeInfo(), varValue, value);
-            return FAILED(hr) ? hr : this->SetValue(std::move(value));
+        return this->m_home.Run([&] {
+            return NoThrow([&] {
+                FieldValue value;
+                const HRESULT hr = VariantToValue(this->TypeInfo(), varValue, value);
+                return FAILED(hr) ? hr : this->SetValue(std::move(value));
+            });
         });
     }
 };

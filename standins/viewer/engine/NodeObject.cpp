@@ -22,18 +22,22 @@ public:
     explicit FieldsCollection(NodeObject* pNode) : m_spNode(pNode) {}
 
     HRESULT STDMETHODCALLTYPE get_Item(VARIANT* pvarKey, IFieldObject** ppField) override {
-        if (!ppField)
-            return E_POINTER;
-        *ppField = nullptr;
-        if (!pvarKey)
-            return E_POINTER;
-        const int nField = FindField(*pvarKey);
-        if (nField < 0)
-            return E_INVALIDARG;
-        return CreateFieldObject(m_spNode, static_cast<size_t>(nField), ppField);
+        return m_home.Run([&] {
+            if (!ppField)
+                return E_POINTER;
+            *ppField = nullptr;
+            if (!pvarKey)
+                return E_POINTER;
+            const int nField = FindField(*pvarKey);
+            if (nField < 0)
+                return E_INVALIDARG;
+            return CreateFieldObject(m_spNode, static_cast<size_t>(nField), ppField);
+        });
     }
     HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override {
-        return ReturnValue(static_cast<LONG>(m_spNode->Type().fields.size()), pnCount);
+        return m_home.Run([&] {
+            return ReturnValue(static_cast<LONG>(m_spNode->Type().fields.size()), pnCount);
+        });
     }
 
 private:
@@ -250,27 +254,31 @@ bool NodeObject::Contains(const NodeObject* pNode) const {
 }
 
 HRESULT NodeObject::put_Name(BSTR bstrName) {
-    if (EngineState::TakeFailure(m_spState->nNamesToFail))
-        return E_FAIL;
-    m_name.assign(bstrName ? bstrName : L"", bstrName ? SysStringLen(bstrName) : 0);
-    return S_OK;
+    return m_home.Run([&] {
+        if (EngineState::TakeFailure(m_spState->nNamesToFail))
+            return E_FAIL;
+        m_name.assign(bstrName ? bstrName : L"", bstrName ? SysStringLen(bstrName) : 0);
+        return S_OK;
+    });
 }
 
 HRESULT NodeObject::get_Name(BSTR* pbstrName) {
-    return AllocBstr(m_name, pbstrName);
+    return m_home.Run([&] { return AllocBstr(m_name, pbstrName); });
 }
 
 HRESULT NodeObject::get_TypeName(BSTR* pbstrType) {
-    return AllocBstr(m_spType->wideName, pbstrType);
+    return m_home.Run([&] { return AllocBstr(m_spType->wideName, pbstrType); });
 }
 
 HRESULT NodeObject::get_Fields(IFieldsCollection** ppFields) {
-    if (!ppFields)
-        return E_POINTER;
-    *ppFields = nullptr;
-    return NoThrow([&] {
-        *ppFields = MakeComObject<FieldsCollection>(this).Detach();
-        return S_OK;
+    return m_home.Run([&] {
+        if (!ppFields)
+            return E_POINTER;
+        *ppFields = nullptr;
+        return NoThrow([&] {
+            *ppFields = MakeComObject<FieldsCollection>(this).Detach();
+            return S_OK;
+        });
     });
 }
 

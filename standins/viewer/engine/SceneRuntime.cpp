@@ -452,14 +452,8 @@ void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed
         frames.push_back(frame);
     }
     std::vector<NodeObject*> under;
-    Frame sensorFrame;
-    for (size_t i = path.size(); i-- > 0 && under.empty();) {
-        ForEachChild(*path[i], [&](NodeObject& child) {
-            if (m_touchSensors.count(&child) && BoolMember(child, "enabled", true))
-                under.push_back(&child);
-        });
-        sensorFrame = frames[i];
-    }
+    const size_t nLevel = SensorsOnPath(path, under);
+    const Frame sensorFrame = nLevel < frames.size() ? frames[nLevel] : Frame();
     const bool bPressEdge = bPressed && !m_bPointerPressed;
     m_bPointerPressed = bPressed;
     CascadeOverSensors(time, m_touchSensors, [&](NodeObject& sensor, TouchState& state) {
@@ -484,6 +478,20 @@ void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed
             }
         }
     });
+}
+
+size_t SceneRuntime::SensorsOnPath(const std::vector<NodeObject*>& path,
+                                   std::vector<NodeObject*>& sensors) const {
+    sensors.clear();
+    for (size_t i = path.size(); i-- > 0;) {
+        ForEachChild(*path[i], [&](NodeObject& child) {
+            if (m_touchSensors.count(&child) && BoolMember(child, "enabled", true))
+                sensors.push_back(&child);
+        });
+        if (!sensors.empty())
+            return i;
+    }
+    return path.size();
 }
 
 void SceneRuntime::CameraAt(const std::function<std::vector<NodeObject*>()>& roots,

@@ -44,6 +44,11 @@ public:
     // over nothing), whether the button is down, the hit point in world coordinates.
     void PointerAt(const std::vector<NodeObject*>& path, bool bPressed, const Vec3& hitPoint,
                    double time);
+    // The TouchSensors the pointer over that path reaches: the enabled ones among the children
+    // of the lowest node on the path that has any, and that node's index on the path (the
+    // path's size when there are none).
+    size_t SensorsOnPath(const std::vector<NodeObject*>& path,
+                         std::vector<NodeObject*>& sensors) const;
     // The viewer's camera in world coordinates. The roots let each ProximitySensor find the
     // transforms above it: they are asked for only when there are ProximitySensors and the
     // scene changed since their frames were last found.

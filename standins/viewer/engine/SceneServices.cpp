@@ -15,32 +15,34 @@ public:
     explicit NodesCollection(EngineStatePtr spState) : m_spState(std::move(spState)) {}
 
     HRESULT STDMETHODCALLTYPE Add(INodeObject* pNode, VARIANT* pvarBefore) override {
-        if (!pNode)
-            return E_POINTER;
-        size_t nPosition = m_nodes.size();
-        const HRESULT hr = InsertPosition(pvarBefore, nPosition);
-        if (FAILED(hr))
-            return hr;
-        if (EngineState::TakeFailure(m_spState->nAddsToRefuse))
-            return E_FAIL;
-        const HRESULT hrInsert = NoThrow([&] {
-            m_nodes.insert(m_nodes.begin() + static_cast<ptrdiff_t>(nPosition), CComPtr(pNode));
+        return m_home.Run([&] {
+            if (!pNode)
+                return E_POINTER;
+            size_t nPosition = m_nodes.size();
+            const HRESULT hr = InsertPosition(pvarBefore, nPosition);
+            if (FAILED(hr))
+                return hr;
+            if (EngineState::TakeFailure(m_spState->nAddsToRefuse))
+                return E_FAIL;
+            const HRESULT hrInsert = NoThrow([&] {
+                m_nodes.insert(m_nodes.begin() + static_cast<ptrdiff_t>(nPosition), CComPtr(pNode));
+                return S_OK;
+            });
+            if (FAILED(hrInsert))
+                return hrInsert;
+            ++m_spState->nSceneRevision;
+            if (EngineListener* pListener = m_spState->pListener) {
+                pListener->SceneLoaded(1);
+                pListener->SceneChanged();
+            }
             return S_OK;
         });
-        if (FAILED(hrInsert))
-            return hrInsert;
-        ++m_spState->nSceneRevision;
-        if (EngineListener* pListener = m_spState->pListener) {
-            pListener->SceneLoaded(1);
-            pListener->SceneChanged();
-        }
-        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override {
-        return NodeListCount(m_nodes, pnCount);
+        return m_home.Run([&] { return NodeListCount(m_nodes, pnCount); });
     }
     HRESULT STDMETHODCALLTYPE get_Item(LONG nIndex, INodeObject** ppNode) override {
-        return NodeListItem(m_nodes, nIndex, ppNode);
+        return m_home.Run([&] { return NodeListItem(m_nodes, nIndex, ppNode); });
     }
 
 private:
@@ -69,7 +71,7 @@ public:
     explicit SeedObject(EngineStatePtr spState) : m_spState(std::move(spState)) {}
 
     HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override {
-        return ReturnValue(m_spState->nSeedCount, pnCount);
+        return m_home.Run([&] { return ReturnValue(m_spState->nSeedCount, pnCount); });
     }
 
 private:
@@ -82,24 +84,28 @@ public:
     explicit ViewService(EngineStatePtr spState) : m_spState(std::move(spState)) {}
 
     HRESULT STDMETHODCALLTYPE GetView(ViewRecord* pView) override {
-        ++m_spState->nGetViewCalls;
-        if (EngineListener* pListener = m_spState->pListener)
-            pListener->ViewNeeded();
-        return ReturnValue(m_spState->view, pView);
+        return m_home.Run([&] {
+            ++m_spState->nGetViewCalls;
+            if (EngineListener* pListener = m_spState->pListener)
+                pListener->ViewNeeded();
+            return ReturnValue(m_spState->view, pView);
+        });
     }
     HRESULT STDMETHODCALLTYPE SetView(const ViewRecord* pView, LONG nFlags) override {
-        ++m_spState->nSetViewCalls;
-        if (!pView)
-            return E_POINTER;
-        // A Viewpoint bound by an earlier change comes before this view, not after it.
-        if (EngineListener* pListener = m_spState->pListener)
-            pListener->ViewNeeded();
-        m_spState->view = *pView;
-        if (EngineListener* pListener = m_spState->pListener) {
-            pListener->CameraMoved(nFlags);
-            pListener->SceneChanged();
-        }
-        return S_OK;
+        return m_home.Run([&] {
+            ++m_spState->nSetViewCalls;
+            if (!pView)
+                return E_POINTER;
+            // A Viewpoint bound by an earlier change comes before this view, not after it.
+            if (EngineListener* pListener = m_spState->pListener)
+                pListener->ViewNeeded();
+            m_spState->view = *pView;
+            if (EngineListener* pListener = m_spState->pListener) {
+                pListener->CameraMoved(nFlags);
+                pListener->SceneChanged();
+            }
+            return S_OK;
+        });
     }
 
 private:

@@ -48,6 +48,11 @@ void AdvanceEngineTime(IEngine* pEngine, double now);
 void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, bool bPressed,
                    const float* pHitPoint, double time);
 
+// Which node on such a path holds the TouchSensors a pointer over its Shape reaches (the
+// lowest one with an enabled TouchSensor among its children): its index on the path; nPath
+// when there is none.
+size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath);
+
 // Where the camera is: position (3 floats) and orientation (axis and angle, 4 floats) in world
 // coordinates, and the time. ProximitySensors in the scene send enterTime, exitTime,
 // isActive, position_changed and orientation_changed.

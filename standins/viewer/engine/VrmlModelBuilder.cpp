@@ -23,10 +23,10 @@ public:
     explicit ModelNodes(std::vector<CComPtr<INodeObject>> nodes) : m_nodes(std::move(nodes)) {}
 
     HRESULT STDMETHODCALLTYPE get_Count(LONG* pnCount) override {
-        return NodeListCount(m_nodes, pnCount);
+        return m_home.Run([&] { return NodeListCount(m_nodes, pnCount); });
     }
     HRESULT STDMETHODCALLTYPE get_Element(LONG nIndex, INodeObject** ppNode) override {
-        return NodeListItem(m_nodes, nIndex, ppNode);
+        return m_home.Run([&] { return NodeListItem(m_nodes, nIndex, ppNode); });
     }
 
 private:

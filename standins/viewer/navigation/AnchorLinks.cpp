@@ -55,39 +55,6 @@ std::wstring String(INodeObject* pNode, const wchar_t* pszName) {
     return {bstrValue.get(), ::SysStringLen(bstrValue.get())};
 }
 
-// An SFBool read through its variant; the default when it cannot be read.
-bool Bool(INodeObject* pNode, const wchar_t* pszName, bool bDefault) {
-    CComPtr<IVariantFieldObject> spField = Field<IVariantFieldObject>(pNode, pszName);
-    CUniqueVariant varValue;
-    if (!spField || FAILED(spField->get_Value(&varValue)) || V_VT(&varValue) != VT_BOOL)
-        return bDefault;
-    return V_BOOL(&varValue) != VARIANT_FALSE;
-}
-
-bool HoldsEnabledTouchSensor(INodeObject* pGroup) {
-    CComPtr<IVariantFieldObject> spChildren = Field<IVariantFieldObject>(pGroup, L"children");
-    CUniqueVariant varChildren;
-    if (!spChildren || FAILED(spChildren->get_Value(&varChildren)) ||
-        V_VT(&varChildren) != (VT_ARRAY | VT_UNKNOWN) || !V_ARRAY(&varChildren))
-        return false;
-    SAFEARRAY* psa = V_ARRAY(&varChildren);
-    LONG nLower = 0, nUpper = -1;
-    if (FAILED(::SafeArrayGetLBound(psa, 1, &nLower)) ||
-        FAILED(::SafeArrayGetUBound(psa, 1, &nUpper)))
-        return false;
-    for (LONG i = nLower; i <= nUpper; ++i) {
-        CComPtr<IUnknown> spChild;
-        if (FAILED(::SafeArrayGetElement(psa, &i, &spChild)) || !spChild)
-            continue;
-        CComPtr<INodeObject> spNode;
-        if (SUCCEEDED(
-                spChild->QueryInterface(IID_INodeObject, reinterpret_cast<void**>(&spNode))) &&
-            TypeName(spNode) == L"TouchSensor" && Bool(spNode, L"enabled", true))
-            return true;
-    }
-    return false;
-}
-
 AnchorLink ReadAnchor(INodeObject* pAnchor) {
     AnchorLink link;
     const std::vector<std::wstring> urls = Strings(pAnchor, L"url");
@@ -106,16 +73,14 @@ AnchorLink ReadAnchor(INodeObject* pAnchor) {
 
 } // namespace
 
-std::optional<AnchorLink> AnchorOnPath(const std::vector<CComPtr<INodeObject>>& path) {
-    // From the Shape upwards: the first group that senses the pointer takes the click.
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        INodeObject* pNode = *it;
-        if (!pNode)
-            continue;
-        if (TypeName(pNode) == L"Anchor")
-            return ReadAnchor(pNode);
-        if (HoldsEnabledTouchSensor(pNode))
-            return std::nullopt;
+std::optional<AnchorLink> AnchorOnPath(const std::vector<CComPtr<INodeObject>>& path,
+                                       size_t nSensorLevel) {
+    // From the Shape upwards, as far as the node that holds the TouchSensors: those beside the
+    // Anchor's own children sense the pointer with it, those further down instead of it.
+    const size_t nTop = nSensorLevel < path.size() ? nSensorLevel : 0;
+    for (size_t i = path.size(); i-- > nTop;) {
+        if (path[i] && TypeName(path[i]) == L"Anchor")
+            return ReadAnchor(path[i]);
     }
     return std::nullopt;
 }

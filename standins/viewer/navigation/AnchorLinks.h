@@ -20,9 +20,11 @@ struct AnchorLink {
     std::wstring parameter;
 };
 
-// The Anchor nearest the Shape on its path (root first, Shape last). Nothing when there is none,
-// or when a group nearer the Shape holds an enabled TouchSensor: the nearest sensor takes the
-// pointer, as VRML has it.
-std::optional<AnchorLink> AnchorOnPath(const std::vector<CComPtr<INodeObject>>& path);
+// The Anchor nearest the Shape on its path (root first, Shape last) that the pointer reaches.
+// nSensorLevel is the index on the path of the node whose children hold the TouchSensors the
+// pointer reaches (the path's size for none), as the scene engine finds them: an Anchor above
+// that node is not reached, since the nearest sensor takes the pointer, as VRML has it.
+std::optional<AnchorLink> AnchorOnPath(const std::vector<CComPtr<INodeObject>>& path,
+                                       size_t nSensorLevel);
 
 } // namespace standin

@@ -3,16 +3,19 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "Camera.h"
 #include "render/DrawList.h"
 
 namespace standin {
 
+// Owns what it tells: the events a click sends reach the host, whose repaint (or closing of
+// the viewer) replaces the draw list the shape was found in.
 struct PickedShape {
-    const DrawItem* pItem;
-    float fDistance; // along the ray, in scene units
-    Vec3 point;      // where the ray meets the shape, in the scene
+    std::vector<CComPtr<INodeObject>> path; // from a root node down to the Shape
+    float fDistance;                        // along the ray, in scene units
+    Vec3 point;                             // where the ray meets the shape, in the scene
 };
 
 // The nearest shape drawn with triangles that the ray meets; lines and points are not picked.

@@ -116,7 +116,14 @@ std::unique_ptr<SceneView> SceneView::Create(HWND hWnd, IEngine* pEngine) {
     std::unique_ptr<GlContext> spContext = GlContext::Create(hWnd);
     if (!spContext)
         return nullptr;
-    return std::unique_ptr<SceneView>(new SceneView(hWnd, pEngine, std::move(spContext)));
+    std::unique_ptr<SceneView> spView(new SceneView(hWnd, pEngine, std::move(spContext)));
+    GLint viewport[2] = {0, 0};
+    if (spView->m_spContext->MakeCurrent()) {
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+        if (viewport[0] > 0 && viewport[1] > 0)
+            spView->m_nMaxSide = std::min({kMaxFrameSide, viewport[0], viewport[1]});
+    }
+    return spView;
 }
 
 SceneView::SceneView(HWND hWnd, IEngine* pEngine, std::unique_ptr<GlContext> spContext)
@@ -156,13 +163,19 @@ std::optional<ViewpointBinding> SceneView::Update(const Camera& camera) {
     return binding;
 }
 
+void SceneView::FrameSize(int& nWidth, int& nHeight) const {
+    RECT rc{};
+    ::GetClientRect(m_hWnd, &rc);
+    nWidth = std::clamp(static_cast<int>(rc.right - rc.left), 0, m_nMaxSide);
+    nHeight = std::clamp(static_cast<int>(rc.bottom - rc.top), 0, m_nMaxSide);
+}
+
 bool SceneView::Render(const Camera& camera, int& nWidth, int& nHeight) {
     if (!m_spContext->MakeCurrent())
         return false;
-    RECT rc{};
-    ::GetClientRect(m_hWnd, &rc);
-    nWidth = rc.right - rc.left;
-    nHeight = rc.bottom - rc.top;
+    if (m_dwFrameDelay)
+        ::Sleep(m_dwFrameDelay);
+    FrameSize(nWidth, nHeight);
     const Mat4 view = camera.ViewMatrix();
     m_renderer.Draw(m_list, CameraFrame(camera, nWidth, nHeight, DepthRangeOf(m_list, view)),
                     nWidth, nHeight);
@@ -184,16 +197,17 @@ bool SceneView::CaptureFrame(const Camera& camera, std::vector<uint8_t>& rgba, i
                              int& nHeight) {
     if (!Render(camera, nWidth, nHeight) || nWidth <= 0 || nHeight <= 0)
         return false;
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
+    // Read bottom-up, then the rows swapped in place: one frame's worth of memory.
+    const size_t nStride = static_cast<size_t>(nWidth) * 4;
+    rgba.resize(nStride * static_cast<size_t>(nHeight));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, nWidth, nHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, nWidth, nHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     m_spContext->SwapBuffers();
-    const size_t nStride = static_cast<size_t>(nWidth) * 4;
-    rgba.resize(bottomUp.size());
-    for (int y = 0; y < nHeight; ++y)
-        std::copy_n(bottomUp.begin() + static_cast<std::ptrdiff_t>(y * nStride), nStride,
-                    rgba.begin() + static_cast<std::ptrdiff_t>((nHeight - 1 - y) * nStride));
+    for (int y = 0; y < nHeight / 2; ++y)
+        std::swap_ranges(rgba.begin() + static_cast<std::ptrdiff_t>(y * nStride),
+                         rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * nStride),
+                         rgba.begin() + static_cast<std::ptrdiff_t>((nHeight - 1 - y) * nStride));
     return true;
 }
 

@@ -40,6 +40,11 @@ struct ViewpointBinding {
 
 class SceneView {
 public:
+    // The most pixels a side a frame is drawn and read back with, whatever the window's size
+    // (fewer where OpenGL's viewport cannot be as large): a larger window shows the frame in
+    // its lower left corner over the background.
+    static constexpr int kMaxFrameSide = 8192;
+
     // Null when the window cannot take an OpenGL context. pEngine is borrowed and must outlive
     // the view.
     static std::unique_ptr<SceneView> Create(HWND hWnd, IEngine* pEngine);
@@ -60,8 +65,14 @@ public:
     void DrawFrame(const Camera& camera);
     // Waits until OpenGL has finished the frames drawn so far.
     void Finish();
+    // The size frames are drawn at: the window's client area, at most the largest frame side
+    // a side.
+    void FrameSize(int& nWidth, int& nHeight) const;
     // Draws a frame and reads it back before showing it: 8-bit RGBA rows from the top.
     bool CaptureFrame(const Camera& camera, std::vector<uint8_t>& rgba, int& nWidth, int& nHeight);
+
+    // Each frame drawn from now on takes dwMilliseconds longer (a test's slow machine).
+    void SetFrameDelay(DWORD dwMilliseconds) noexcept { m_dwFrameDelay = dwMilliseconds; }
 
     const DrawList& LastDrawList() const noexcept { return m_list; }
     // Meshes, textures and inlined scenes kept for the scene, and textures held by OpenGL.
@@ -80,6 +91,8 @@ private:
     CComPtr<INodeObject> m_spBoundViewpoint;
     bool m_bBound = false; // a binding was made for the current viewpoint (or default view)
     std::optional<bool> m_headlight;
+    int m_nMaxSide = kMaxFrameSide; // and no more than OpenGL's largest viewport
+    DWORD m_dwFrameDelay = 0;
 };
 
 } // namespace standin
