@@ -19,10 +19,14 @@ export LC_ALL=C.UTF-8
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VELMORA_ROOT}
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
 
+# What the demo needs: the cross compiler, the libraries it builds against, Wine, a display and
+# the file server. The tests add what only they need.
 VELMORA_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    mingw-w64-x86-64-dev wine wine64 xvfb xauth x11-utils libboost-dev googletest nginx
-    python3 locales ccache libgl1-mesa-dri libglx-mesa0 clang lld clang-format
-    libz-mingw-w64-dev)
+    mingw-w64-x86-64-dev wine wine64 xvfb xauth x11-utils libboost-dev nginx python3 ccache
+    libgl1-mesa-dri libglx-mesa0 libz-mingw-w64-dev)
+VELMORA_TEST_PACKAGES=(googletest locales clang lld)
+# The formatter, pinned: another version formats some constructs differently.
+VELMORA_CLANG_FORMAT=clang-format-14
 
 # WINEPATH: the folders of the C++ runtime DLLs, as the compiler reports them (so a compiler
 # update moves them along).
@@ -40,9 +44,15 @@ velmora_set_wine_path() {
 }
 velmora_set_wine_path
 
+# Installs the demo's packages and the extra ones given as arguments, when missing.
 velmora_install_packages() {
+    velmora_install "${VELMORA_PACKAGES[@]}" "$@"
+}
+
+# Installs the packages given, when missing.
+velmora_install() {
     local missing=()
-    for pkg in "${VELMORA_PACKAGES[@]}"; do
+    for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
             missing+=("$pkg")
     done
@@ -54,6 +64,11 @@ velmora_install_packages() {
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
         velmora_set_wine_path
     fi
+}
+
+# The tests' packages too, and the locale that some tests switch Wine's code page to.
+velmora_install_test_packages() {
+    velmora_install_packages "${VELMORA_TEST_PACKAGES[@]}"
     velmora_ensure_locale zh_CN.UTF-8 "zh_CN.UTF-8 UTF-8"
 }
 
@@ -67,20 +82,31 @@ velmora_ensure_locale() {
     fi
 }
 
-velmora_build_with() { # <build folder> <toolchain file in cmake/>
-    cmake -S "$VELMORA_ROOT" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/$2" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$1" -j"$(nproc)"
+velmora_build_with() { # <build folder> <preset in CMakePresets.json> <tests: ON|OFF> [targets...]
+    local folder=$1 preset=$2 tests=$3 targets=()
+    shift 3
+    (($#)) && targets=(--target "$@")
+    (cd "$VELMORA_ROOT" && cmake --preset "$preset" -B "$folder" -DVELMORA_BUILD_TESTS="$tests" >/dev/null)
+    cmake --build "$folder" -j"$(nproc)" "${targets[@]}"
 }
 
 # The main build (GCC), which the tests, the demo and the benchmarks run.
 velmora_build() {
-    velmora_build_with "$VELMORA_BUILD" mingw-w64-x86_64.cmake
+    velmora_build_with "$VELMORA_BUILD" gcc ON
+}
+
+# Only what the demo runs: the DLL, the demo host, the stand-in servers and the packing tool. The
+# test targets stay configured where GoogleTest is installed, since the tests share the folder.
+velmora_build_demo() {
+    local tests=OFF
+    [ -d /usr/src/googletest ] && tests=ON
+    velmora_build_with "$VELMORA_BUILD" gcc "$tests" VelmoraDemo standin_viewer \
+        standin_transfer standin_reader velmora-pack
 }
 
 # The same tree built by clang, to keep it free of what only one compiler accepts.
 velmora_build_clang() {
-    velmora_build_with "$VELMORA_BUILD_CLANG" clang-mingw-w64-x86_64.cmake
+    velmora_build_with "$VELMORA_BUILD_CLANG" clang ON
 }
 
 # Runs its arguments in a virtual display.

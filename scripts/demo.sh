@@ -3,7 +3,7 @@
 # scripted tour in a virtual one and exits with the tour's result.
 source "$(dirname "$0")/common.sh"
 velmora_install_packages
-velmora_build
+velmora_build_demo
 if [ -n "${DISPLAY:-}" ]; then
     "$VELMORA_ROOT/scripts/in-display-demo.sh" "$@"
 else

@@ -3,7 +3,7 @@
 # build under Wine in a virtual display, with that build's stand-ins registered in its own
 # prefix. Extra arguments go to ctest (for example -R host).
 source "$(dirname "$0")/common.sh"
-velmora_install_packages
+velmora_install_test_packages
 velmora_build
 velmora_build_clang
 velmora_in_display "$VELMORA_ROOT/scripts/in-display-tests.sh" "$@"
