@@ -4,26 +4,14 @@
 # (fuzz/regressions/<target>/), then fuzzes each target for the given seconds from its seeds.
 # Fails on any finding; the input that found it is left in build-fuzz/findings/<target>/.
 # Usage: scripts/fuzz.sh [seconds-per-target]   (default 60)
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
+root=$VELMORA_ROOT
 seconds=${1:-60}
 build=${VELMORA_BUILD_FUZZ:-$root/build-fuzz}
 fuzz=$root/fuzz
 
 # The compiler, its fuzzer and sanitizer runtimes, and the zlib the gzip target links.
-packages=(cmake make clang libclang-rt-14-dev zlib1g-dev)
-missing=()
-for pkg in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$pkg")
-done
-if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+velmora_install cmake make clang libclang-rt-14-dev zlib1g-dev
 
 cmake -S "$fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)"
