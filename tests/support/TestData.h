@@ -3,6 +3,4 @@
 
 #include <string>
 
-inline std::wstring TestDataPath(const wchar_t* pszName) {
-    return std::wstring(VELMORA_TEST_DATA_DIR) + pszName;
-}
+std::wstring TestDataPath(const wchar_t* pszName);
