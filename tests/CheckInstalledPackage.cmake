@@ -17,4 +17,5 @@ run(${CMAKE_COMMAND} --build ${work}/consumer)
 file(COPY ${work}/consumer/consumer.exe DESTINATION ${work}/install/bin)
 # Only the package's own bin folder: the DLL and the runtime must all be there.
 set(ENV{WINEPATH} "")
-run(wine ${work}/install/bin/consumer.exe)
+# The stand-in viewer is registered in the prefix; the world is one of several root nodes.
+run(wine ${work}/install/bin/consumer.exe ${DRIVE}${SOURCE}/tests/data/room_several_roots.wrl)
