@@ -26,8 +26,8 @@ static LRESULT CALLBACK MainProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 
 // Shows every root node of a model file: AddObjectFromModelFile adds one object (the first
 // root the scene takes) and names it; a world of several roots needs all of them.
-static LONG AddWholeWorld(CMyApp& app, CComPtr<IEngine> spEngine,
-                          CComPtr<INodesCollection> spNodes, CString strPath) {
+static LONG AddWholeWorld(CMyApp& app, CComPtr<IEngine> spEngine, CComPtr<INodesCollection> spNodes,
+                          CString strPath) {
     CComPtr<IMFNodeObject> spModel = app.CreateModelFromStream(spEngine, strPath, false);
     LONG nCount = 0, nAdded = 0;
     if (!spModel || FAILED(spModel->get_Count(&nCount)))
@@ -37,7 +37,8 @@ static LONG AddWholeWorld(CMyApp& app, CComPtr<IEngine> spEngine,
         VARIANT varAppend; // a missing "before" argument: append
         varAppend.vt = VT_ERROR;
         varAppend.scode = DISP_E_PARAMNOTFOUND;
-        if (SUCCEEDED(spModel->get_Element(i, &spRoot)) && SUCCEEDED(spNodes->Add(spRoot, &varAppend)))
+        if (SUCCEEDED(spModel->get_Element(i, &spRoot)) &&
+            SUCCEEDED(spNodes->Add(spRoot, &varAppend)))
             ++nAdded;
     }
     return nAdded;
