@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ViewerTest.h"
+
 #include "viewer/engine/EngineTestHooks.h"
 #include "viewer/engine/Interpolators.h"
 #include "viewer/engine/NodeObject.h"
@@ -87,26 +89,10 @@ protected:
     void Load(const std::string& scene) {
         ASSERT_HRESULT_SUCCEEDED(standin::CreateStandinEngine(&m_spEngine));
         ASSERT_HRESULT_SUCCEEDED(m_spEngine.QueryInterface(&m_spHooks));
-        CComPtr<IStream> spStream;
-        ASSERT_HRESULT_SUCCEEDED(::CreateStreamOnHGlobal(nullptr, TRUE, &spStream));
-        ASSERT_HRESULT_SUCCEEDED(
-            spStream->Write(scene.data(), static_cast<ULONG>(scene.size()), nullptr));
-        ASSERT_HRESULT_SUCCEEDED(spStream->Seek({}, STREAM_SEEK_SET, nullptr));
-        CComPtr<IMFNodeObject> spModel;
-        ASSERT_HRESULT_SUCCEEDED(m_spEngine->CreateNodesFromStream(spStream, &spModel));
+        m_roots = ParseScene(m_spEngine, scene);
         CComPtr<INodesCollection> spNodes;
         ASSERT_HRESULT_SUCCEEDED(m_spEngine->get_Nodes(&spNodes));
-        LONG nCount = 0;
-        ASSERT_HRESULT_SUCCEEDED(spModel->get_Count(&nCount));
-        for (LONG i = 0; i < nCount; ++i) {
-            CComPtr<INodeObject> spRoot;
-            ASSERT_HRESULT_SUCCEEDED(spModel->get_Element(i, &spRoot));
-            VARIANT before;
-            V_VT(&before) = VT_ERROR;
-            V_ERROR(&before) = 0;
-            ASSERT_HRESULT_SUCCEEDED(spNodes->Add(spRoot, &before));
-            m_roots.push_back(spRoot);
-        }
+        AddToScene(spNodes, m_roots);
     }
     // One tick of the control's scene clock: the camera where it is, then the time.
     void Tick(double now, float x = 0) {

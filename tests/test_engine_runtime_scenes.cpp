@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ViewerTest.h"
+
 #include "VelmoraBase.h"
 #include "atl/AtlResource.h"
 #include "viewer/engine/EngineTestHooks.h"
@@ -54,26 +56,10 @@ protected:
         ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&m_spEngine));
         ASSERT_HRESULT_SUCCEEDED(m_spEngine.QueryInterface(&m_spHooks));
         SetEngineListener(m_spEngine, &m_listener);
-        CComPtr<IStream> spStream;
-        ASSERT_HRESULT_SUCCEEDED(::CreateStreamOnHGlobal(nullptr, TRUE, &spStream));
-        ASSERT_HRESULT_SUCCEEDED(
-            spStream->Write(pszScene, static_cast<ULONG>(strlen(pszScene)), nullptr));
-        ASSERT_HRESULT_SUCCEEDED(spStream->Seek({}, STREAM_SEEK_SET, nullptr));
-        CComPtr<IMFNodeObject> spModel;
-        ASSERT_HRESULT_SUCCEEDED(m_spEngine->CreateNodesFromStream(spStream, &spModel));
-        CComPtr<INodesCollection> spScene;
-        ASSERT_HRESULT_SUCCEEDED(m_spEngine->get_Nodes(&spScene));
-        LONG nCount = 0;
-        ASSERT_HRESULT_SUCCEEDED(spModel->get_Count(&nCount));
-        for (LONG i = 0; i < nCount; ++i) {
-            CComPtr<INodeObject> spRoot;
-            ASSERT_HRESULT_SUCCEEDED(spModel->get_Element(i, &spRoot));
-            VARIANT before;
-            V_VT(&before) = VT_ERROR;
-            V_ERROR(&before) = 0;
-            ASSERT_HRESULT_SUCCEEDED(spScene->Add(spRoot, &before));
-            m_roots.push_back(spRoot);
-        }
+        m_roots = ParseScene(m_spEngine, pszScene);
+        CComPtr<INodesCollection> spNodes;
+        ASSERT_HRESULT_SUCCEEDED(m_spEngine->get_Nodes(&spNodes));
+        AddToScene(spNodes, m_roots);
         m_listener.nSceneChanged = 0;
     }
     void TearDown() override {
