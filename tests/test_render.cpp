@@ -67,21 +67,8 @@ std::string BmpFile(BYTE r, BYTE g, BYTE b) {
     return bmp;
 }
 
-class Render : public ViewerTest<> {
+class Render : public DrawnViewerTest {
 protected:
-    Render() : ViewerTest(CRect(40, 40, 240, 200)) {}
-
-    void SetUp() override {
-        ViewerTest::SetUp();
-        m_main.ShowWindow(SW_SHOWNOACTIVATE);
-        CreateViewer();
-    }
-    // A new viewer with an empty scene in place of the current one.
-    void Restart() {
-        DestroyViewer();
-        CreateViewer();
-    }
-
     // Writes an SFNode field of a node through the engine's field interfaces.
     void SetNodeField(INodeObject* pNode, const wchar_t* pszField, INodeObject* pValue) {
         CComPtr<IFieldsCollection> spFields;

@@ -76,19 +76,8 @@ private:
     fs::path m_old;
 };
 
-class RenderWorlds : public ViewerTest<> {
+class RenderWorlds : public DrawnViewerTest {
 protected:
-    RenderWorlds() : ViewerTest(CRect(40, 40, 240, 200)) {}
-
-    void SetUp() override {
-        ViewerTest::SetUp();
-        m_main.ShowWindow(SW_SHOWNOACTIVATE);
-        CreateViewer();
-    }
-    void Restart() {
-        DestroyViewer();
-        CreateViewer();
-    }
     // A world alone in a new viewer, drawn.
     Frame Draw(const std::string& body) {
         Restart();

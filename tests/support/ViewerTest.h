@@ -118,3 +118,20 @@ protected:
     CComPtr<IViewerTestHooks> m_spHooks;
     HWND m_hControl = nullptr;
 };
+
+// A shown 200 x 160 main window with a viewer over it, for tests that read drawn frames.
+class DrawnViewerTest : public ViewerTest<> {
+protected:
+    DrawnViewerTest() : ViewerTest(CRect(40, 40, 240, 200)) {}
+
+    void SetUp() override {
+        ViewerTest::SetUp();
+        m_main.ShowWindow(SW_SHOWNOACTIVATE);
+        CreateViewer();
+    }
+    // A new viewer with an empty scene in place of the current one.
+    void Restart() {
+        DestroyViewer();
+        CreateViewer();
+    }
+};
