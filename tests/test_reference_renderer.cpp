@@ -1,0 +1,335 @@
+// Our viewer beside a reference renderer. Each world of tests/reference/worlds, drawn by the
+// registered stand-in viewer at 640 x 480 through the library (every root the model file gives,
+// added to the scene), is compared with view3dscene's picture of the same file, which
+// tests/reference/run.sh takes first: how much of the picture both cover (the intersection over
+// the union of the pixels that are not the worlds' purple background) and how far the colours
+// lie apart where both cover (the mean absolute difference of R, G and B, 0-255). Each world
+// has its own limits, measured with a margin. A picture per world (ours | reference | where they
+// differ) and a table of the figures go to the output folder, for a person to look at.
+//
+// The folders come from the environment: VELMORA_REFERENCE_WORLDS (the worlds) and
+// VELMORA_REFERENCE_OUT (the reference's pictures in view3dscene/, and what this test writes).
+#include <windows.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ViewerTest.h"
+#include "atl/AtlComPtr.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640, kHeight = 480;
+// Every world's Background skyColor 0.4 0 0.4, as both renderers clear to it.
+constexpr Rgb kBackground{102, 0, 102};
+
+enum class Compare {
+    kShapes,     // the silhouettes against the background, and the colours where both cover
+    kWholeFrame, // a world whose background is what is compared: the colours of every pixel
+};
+
+// What a world must reach. A world that our viewer does not draw alike on purpose (a node it
+// does not draw yet) is shown with its figures and never fails.
+struct World {
+    const char* pszName;
+    double fMinOverlap;    // intersection over union of the covered pixels
+    double fMaxColourDiff; // mean absolute difference over the pixels both cover
+    Compare compare = Compare::kShapes;
+    bool bKnownToDiffer = false;
+};
+
+// Measured with both renderers on this machine (Mesa llvmpipe under Xvfb), with a margin. The
+// reference lights every pixel (Phong shading) where ours lights the corners of the triangles
+// and blends between them (Gouraud shading, what VRML97's fixed-function model and the
+// browsers of its time draw); both are allowed, and that is most of the colour difference on
+// curved and large lit faces.
+const World kWorlds[] = {
+    {"background_gradient", 0, 8, Compare::kWholeFrame},
+    // Not drawn by ours yet: the panorama images over the sky.
+    {"background_panorama", 0, 255, Compare::kWholeFrame, true},
+    {"billboard", 0.95, 8},
+    {"box", 0.97, 6},
+    {"cone", 0.95, 8},
+    {"cylinder", 0.95, 8},
+    {"elevation_grid", 0.95, 10},
+    {"extrusion_caps", 0.95, 10},
+    {"extrusion_default", 0.95, 8},
+    {"extrusion_spine", 0.95, 10},
+    // Not drawn by ours yet: fog.
+    {"fog", 0, 255, Compare::kShapes, true},
+    {"ifs_ccw_solid", 0.95, 8},
+    {"ifs_color_per_face", 0.95, 8},
+    {"ifs_color_per_vertex", 0.95, 10},
+    {"ifs_crease", 0.95, 10},
+    {"ifs_normals", 0.95, 10},
+    {"inline", 0.95, 8},
+    {"light_directional", 0.95, 10},
+    {"light_point", 0.95, 12},
+    {"light_spot", 0.9, 15},
+    {"lineset", 0.5, 20},
+    {"lod", 0.95, 8},
+    {"material", 0.95, 10},
+    {"pointset", 0.3, 30},
+    {"sphere", 0.97, 8},
+    {"switch", 0.95, 8},
+    // Not drawn by ours yet: text.
+    {"text", 0, 255, Compare::kShapes, true},
+    {"texture", 0.95, 12},
+    // VRML97's lighting equation: an RGB texture takes the place of the diffuse colour (ours);
+    // the reference multiplies the two, so its box is redder.
+    {"texture_tinted", 0.95, 80},
+    {"transform_scale", 0.95, 8},
+    {"viewpoint_fov", 0.95, 8},
+    {"viewpoint_scaled", 0.95, 8},
+};
+
+// A picture: RGBA rows from the top.
+struct Picture {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::vector<BYTE> rgba;
+
+    Rgb At(int x, int y) const {
+        const BYTE* p = &rgba[(static_cast<size_t>(y) * nWidth + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+std::wstring Environment(const wchar_t* pszName) {
+    wchar_t szValue[MAX_PATH];
+    const DWORD n = ::GetEnvironmentVariableW(pszName, szValue, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? szValue : L"";
+}
+
+CComPtr<IWICImagingFactory> ImagingFactory() {
+    CComPtr<IWICImagingFactory> spFactory;
+    ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                       IID_IWICImagingFactory, reinterpret_cast<void**>(&spFactory));
+    return spFactory;
+}
+
+// An image file decoded through the platform's imaging component; empty when it cannot be.
+Picture ReadPicture(const fs::path& path) {
+    Picture picture;
+    CComPtr<IWICImagingFactory> spFactory = ImagingFactory();
+    CComPtr<IWICBitmapDecoder> spDecoder;
+    CComPtr<IWICBitmapFrameDecode> spFrame;
+    CComPtr<IWICBitmapSource> spBgra;
+    UINT nWidth = 0, nHeight = 0;
+    if (!spFactory ||
+        FAILED(spFactory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                    WICDecodeMetadataCacheOnDemand, &spDecoder)) ||
+        FAILED(spDecoder->GetFrame(0, &spFrame)) ||
+        FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, spFrame, &spBgra)) ||
+        FAILED(spBgra->GetSize(&nWidth, &nHeight)))
+        return picture;
+    std::vector<BYTE> bgra(static_cast<size_t>(nWidth) * nHeight * 4);
+    if (FAILED(
+            spBgra->CopyPixels(nullptr, nWidth * 4, static_cast<UINT>(bgra.size()), bgra.data())))
+        return picture;
+    for (size_t i = 0; i < bgra.size(); i += 4)
+        std::swap(bgra[i], bgra[i + 2]);
+    picture.nWidth = static_cast<int>(nWidth);
+    picture.nHeight = static_cast<int>(nHeight);
+    picture.rgba = std::move(bgra);
+    return picture;
+}
+
+// Writes RGBA rows as a PNG file through the platform's imaging component.
+bool WritePng(const Picture& picture, const fs::path& path) {
+    const UINT nStride = (static_cast<UINT>(picture.nWidth) * 3 + 3) & ~3u;
+    std::vector<BYTE> bgr(static_cast<size_t>(nStride) * picture.nHeight);
+    for (int y = 0; y < picture.nHeight; ++y)
+        for (int x = 0; x < picture.nWidth; ++x) {
+            const Rgb c = picture.At(x, y);
+            BYTE* p = &bgr[static_cast<size_t>(y) * nStride + x * 3];
+            p[0] = static_cast<BYTE>(c.b), p[1] = static_cast<BYTE>(c.g),
+            p[2] = static_cast<BYTE>(c.r);
+        }
+    CComPtr<IWICImagingFactory> spFactory = ImagingFactory();
+    CComPtr<IWICStream> spStream;
+    CComPtr<IWICBitmapEncoder> spEncoder;
+    CComPtr<IWICBitmapFrameEncode> spFrame;
+    CComPtr<IPropertyBag2> spOptions;
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    return spFactory && SUCCEEDED(spFactory->CreateStream(&spStream)) &&
+           SUCCEEDED(spStream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+           SUCCEEDED(spFactory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &spEncoder)) &&
+           SUCCEEDED(spEncoder->Initialize(spStream, WICBitmapEncoderNoCache)) &&
+           SUCCEEDED(spEncoder->CreateNewFrame(&spFrame, &spOptions)) &&
+           SUCCEEDED(spFrame->Initialize(spOptions)) &&
+           SUCCEEDED(spFrame->SetSize(static_cast<UINT>(picture.nWidth),
+                                      static_cast<UINT>(picture.nHeight))) &&
+           SUCCEEDED(spFrame->SetPixelFormat(&format)) && format == GUID_WICPixelFormat24bppBGR &&
+           SUCCEEDED(spFrame->WritePixels(static_cast<UINT>(picture.nHeight), nStride,
+                                          static_cast<UINT>(bgr.size()), bgr.data())) &&
+           SUCCEEDED(spFrame->Commit()) && SUCCEEDED(spEncoder->Commit());
+}
+
+struct Figures {
+    double fOverlap = 0;    // intersection over union of the covered pixels
+    double fColourDiff = 0; // mean absolute RGB difference where both cover
+};
+
+// The figures of two pictures of one size, and a third picture of where they differ: the
+// colour difference (three times) where both cover, orange where only ours covers, cyan where
+// only the reference does.
+Figures ComparePictures(const Picture& ours, const Picture& reference, Compare compare,
+                        Picture& difference) {
+    difference = ours;
+    long nBoth = 0, nEither = 0;
+    double fSum = 0;
+    for (int y = 0; y < ours.nHeight; ++y)
+        for (int x = 0; x < ours.nWidth; ++x) {
+            const Rgb a = ours.At(x, y), b = reference.At(x, y);
+            const bool bOurs = compare == Compare::kWholeFrame || !Near(a, kBackground, 8);
+            const bool bReference = compare == Compare::kWholeFrame || !Near(b, kBackground, 8);
+            const int dr = std::abs(a.r - b.r), dg = std::abs(a.g - b.g), db = std::abs(a.b - b.b);
+            Rgb shown{0, 0, 0};
+            if (bOurs && bReference) {
+                fSum += (dr + dg + db) / 3.0;
+                shown = {std::min(255, 3 * dr), std::min(255, 3 * dg), std::min(255, 3 * db)};
+            } else if (bOurs) {
+                shown = {255, 160, 0};
+            } else if (bReference) {
+                shown = {0, 200, 255};
+            }
+            nBoth += bOurs && bReference;
+            nEither += bOurs || bReference;
+            BYTE* p = &difference.rgba[(static_cast<size_t>(y) * ours.nWidth + x) * 4];
+            p[0] = static_cast<BYTE>(shown.r), p[1] = static_cast<BYTE>(shown.g),
+            p[2] = static_cast<BYTE>(shown.b);
+        }
+    Figures figures;
+    figures.fOverlap = nEither ? double(nBoth) / nEither : 1;
+    figures.fColourDiff = nBoth ? fSum / nBoth : 0;
+    return figures;
+}
+
+// Pictures of one height side by side.
+Picture SideBySide(const std::vector<const Picture*>& pictures) {
+    Picture all;
+    all.nHeight = pictures.front()->nHeight;
+    for (const Picture* p : pictures)
+        all.nWidth += p->nWidth;
+    all.rgba.resize(static_cast<size_t>(all.nWidth) * all.nHeight * 4);
+    int nLeft = 0;
+    for (const Picture* p : pictures) {
+        for (int y = 0; y < all.nHeight; ++y)
+            std::copy_n(&p->rgba[static_cast<size_t>(y) * p->nWidth * 4], p->nWidth * 4,
+                        &all.rgba[(static_cast<size_t>(y) * all.nWidth + nLeft) * 4]);
+        nLeft += p->nWidth;
+    }
+    return all;
+}
+
+// The main window's rectangle whose client area is 640 x 480.
+RECT MainWindowRect() {
+    RECT rc{40, 40, 40 + kWidth, 40 + kHeight};
+    ::AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
+    return rc;
+}
+
+class ReferenceRenderer : public ViewerTest<> {
+protected:
+    ReferenceRenderer() : ViewerTest(MainWindowRect()) {}
+
+    void SetUp() override {
+        ViewerTest::SetUp();
+        m_main.ShowWindow(SW_SHOWNOACTIVATE);
+    }
+
+    // The model file drawn alone in a new viewer, as a host shows a whole world.
+    Picture Draw(const fs::path& file) {
+        DestroyViewer();
+        CreateViewer();
+        CComPtr<IMFNodeObject> spModel =
+            m_host.CreateModelFromStream(m_spEngine, CString(file.c_str()), false);
+        LONG nCount = 0;
+        EXPECT_TRUE(spModel && SUCCEEDED(spModel->get_Count(&nCount)) && nCount > 0)
+            << file.string();
+        std::vector<CComPtr<INodeObject>> roots(static_cast<size_t>(nCount));
+        for (LONG i = 0; i < nCount; ++i)
+            EXPECT_EQ(S_OK, spModel->get_Element(i, &roots[static_cast<size_t>(i)]));
+        AddToScene(m_spNodes, roots);
+        PumpMessages();
+        const Frame frame = Capture();
+        Picture picture;
+        picture.nWidth = frame.nWidth;
+        picture.nHeight = frame.nHeight;
+        picture.rgba = frame.rgba;
+        return picture;
+    }
+};
+
+} // namespace
+
+TEST_F(ReferenceRenderer, EveryWorldIsDrawnAsTheReferenceDrawsIt) {
+    const fs::path worlds = Environment(L"VELMORA_REFERENCE_WORLDS");
+    const fs::path out = Environment(L"VELMORA_REFERENCE_OUT");
+    ASSERT_FALSE(worlds.empty() || out.empty())
+        << "VELMORA_REFERENCE_WORLDS and VELMORA_REFERENCE_OUT name the folders";
+    fs::create_directories(out / "compared");
+
+    // Every world in the folder has its limits here, and every world here is in the folder.
+    std::set<std::string> listed, found;
+    for (const World& world : kWorlds)
+        listed.insert(world.pszName);
+    for (const fs::directory_entry& entry : fs::directory_iterator(worlds))
+        if (entry.path().extension() == ".wrl")
+            found.insert(entry.path().stem().string());
+    EXPECT_EQ(listed, found) << "the worlds in " << worlds.string() << " and their limits here";
+
+    std::ofstream summary(out / "summary.md");
+    summary << "| world | overlap | colour difference | limits |\n|---|---|---|---|\n";
+    for (const World& world : kWorlds) {
+        const Picture ours = Draw(worlds / (std::string(world.pszName) + ".wrl"));
+        const Picture reference =
+            ReadPicture(out / "view3dscene" / (std::string(world.pszName) + ".png"));
+        ASSERT_EQ(kWidth, ours.nWidth) << world.pszName;
+        ASSERT_EQ(kHeight, ours.nHeight) << world.pszName;
+        ASSERT_EQ(kWidth, reference.nWidth) << world.pszName << ": no picture by the reference";
+        ASSERT_EQ(kHeight, reference.nHeight) << world.pszName;
+
+        Picture difference;
+        const Figures figures = ComparePictures(ours, reference, world.compare, difference);
+        EXPECT_TRUE(WritePng(SideBySide({&ours, &reference, &difference}),
+                             out / "compared" / (std::string(world.pszName) + ".png")));
+
+        const bool bWithin =
+            figures.fOverlap >= world.fMinOverlap && figures.fColourDiff <= world.fMaxColourDiff;
+        char szLine[256];
+        std::snprintf(szLine, sizeof(szLine),
+                      "%-22s overlap %.3f (at least %.2f)  colour difference %5.1f (at most "
+                      "%.0f)  %s\n",
+                      world.pszName, figures.fOverlap, world.fMinOverlap, figures.fColourDiff,
+                      world.fMaxColourDiff,
+                      world.bKnownToDiffer ? "known to differ"
+                      : bWithin            ? "ok"
+                                           : "OUTSIDE");
+        std::fputs(szLine, stdout);
+        char szOverlap[32], szLimits[64], szRow[256];
+        std::snprintf(szOverlap, sizeof(szOverlap), "%.3f", figures.fOverlap);
+        std::snprintf(szLimits, sizeof(szLimits), "at least %.2f, at most %.0f", world.fMinOverlap,
+                      world.fMaxColourDiff);
+        std::snprintf(szRow, sizeof(szRow), "| %s | %s | %.1f | %s |\n", world.pszName,
+                      world.compare == Compare::kWholeFrame ? "(whole frame)" : szOverlap,
+                      figures.fColourDiff, world.bKnownToDiffer ? "known to differ" : szLimits);
+        summary << szRow;
+        if (!world.bKnownToDiffer) {
+            EXPECT_GE(figures.fOverlap, world.fMinOverlap) << world.pszName;
+            EXPECT_LE(figures.fColourDiff, world.fMaxColourDiff) << world.pszName;
+        }
+    }
+}
