@@ -49,49 +49,67 @@ struct World {
     bool bKnownToDiffer = false;
 };
 
-// Measured with both renderers on this machine (Mesa llvmpipe under Xvfb), with a margin. The
-// reference lights every pixel (Phong shading) where ours lights the corners of the triangles
-// and blends between them (Gouraud shading, what VRML97's fixed-function model and the
-// browsers of its time draw); both are allowed, and that is most of the colour difference on
-// curved and large lit faces.
+// Measured with both renderers on this machine (Mesa llvmpipe under Xvfb), with a margin. Two
+// differences run through every lit world:
+// - The reference adds a light of 0.2 everywhere (OpenGL's default scene ambient) times each
+//   material's ambient colour (ambientIntensity x diffuseColor): a flat face of diffuse colour
+//   (0.9, 0.2, 0.1) reads 10, 2, 1 brighter, and what no light reaches is dark grey, not black.
+//   VRML97's lighting equation has no such term: ambient light comes only from the lights'
+//   ambientIntensity, and the headlight's is 0. Ours is right.
+// - The reference lights every pixel (Phong shading); ours lights the corners of the triangles
+//   and blends between them (Gouraud shading). VRML97 leaves the shading method to the browser;
+//   both are right, and on curved and large lit faces most of the colour difference is this.
 const World kWorlds[] = {
-    {"background_gradient", 0, 8, Compare::kWholeFrame},
+    {"background_gradient", 0, 4, Compare::kWholeFrame},
     // Not drawn by ours yet: the panorama images over the sky.
     {"background_panorama", 0, 255, Compare::kWholeFrame, true},
-    {"billboard", 0.95, 8},
-    {"box", 0.97, 6},
-    {"cone", 0.95, 8},
-    {"cylinder", 0.95, 8},
-    {"elevation_grid", 0.95, 10},
-    {"extrusion_caps", 0.95, 10},
-    {"extrusion_default", 0.95, 8},
-    {"extrusion_spine", 0.95, 10},
+    {"billboard", 0.98, 9},
+    {"box", 0.98, 6},
+    {"cone", 0.98, 9},
+    {"cylinder", 0.98, 8},
+    {"elevation_grid", 0.98, 14},
+    {"extrusion_caps", 0.98, 8},
+    {"extrusion_default", 0.98, 9},
+    {"extrusion_spine", 0.98, 16},
     // Not drawn by ours yet: fog.
     {"fog", 0, 255, Compare::kShapes, true},
-    {"ifs_ccw_solid", 0.95, 8},
-    {"ifs_color_per_face", 0.95, 8},
-    {"ifs_color_per_vertex", 0.95, 10},
-    {"ifs_crease", 0.95, 10},
-    {"ifs_normals", 0.95, 10},
-    {"inline", 0.95, 8},
-    {"light_directional", 0.95, 10},
-    {"light_point", 0.95, 12},
-    {"light_spot", 0.9, 15},
-    {"lineset", 0.5, 20},
-    {"lod", 0.95, 8},
-    {"material", 0.95, 10},
-    {"pointset", 0.3, 30},
-    {"sphere", 0.97, 8},
-    {"switch", 0.95, 8},
+    {"ifs_ccw_solid", 0.98, 9},
+    {"ifs_color_per_face", 0.98, 11},
+    {"ifs_color_per_vertex", 0.98, 11},
+    {"ifs_crease", 0.98, 8},
+    // Normals across a flat square: Gouraud shading blends the corners' light in a straight
+    // line, Phong the normals, whose light falls off along a cosine (see above).
+    {"ifs_normals", 0.98, 20},
+    {"inline", 0.98, 8},
+    {"light_directional", 0.98, 10},
+    {"light_point", 0.98, 13},
+    // VRML97's spot light is full within beamWidth and falls off linearly to nothing at
+    // cutOffAngle, which the reference draws. Ours approximates the fall-off with OpenGL's spot
+    // exponent (2) and a hard cut-off at the corners of the floor's triangles: a wider, flatter
+    // beam with a stepped rim. The reference is right.
+    {"light_spot", 0.98, 35},
+    // Lines are one pixel wide in ours and about two in the reference; VRML97 sets no width.
+    {"lineset", 0.45, 4},
+    // The reference draws none of the levels (its level is chosen as the camera moves, and in
+    // a single shot it never has). VRML97: the viewer 10 away, between the ranges 5 and 20,
+    // sees the second level, which ours draws.
+    {"lod", 0, 255, Compare::kShapes, true},
+    {"material", 0.98, 6},
+    // Points are one pixel in ours and 3 x 3 in the reference (VRML97 sets no size): a point
+    // of ours inside each of the reference's is an overlap of 1/9, in the same colour.
+    {"pointset", 0.1, 4},
+    {"sphere", 0.98, 7},
+    {"switch", 0.98, 8},
     // Not drawn by ours yet: text.
     {"text", 0, 255, Compare::kShapes, true},
-    {"texture", 0.95, 12},
+    {"texture", 0.98, 14},
     // VRML97's lighting equation: an RGB texture takes the place of the diffuse colour (ours);
-    // the reference multiplies the two, so its box is redder.
-    {"texture_tinted", 0.95, 80},
-    {"transform_scale", 0.95, 8},
-    {"viewpoint_fov", 0.95, 8},
-    {"viewpoint_scaled", 0.95, 8},
+    // the reference multiplies the two, so its box is redder. Ours is right.
+    {"texture_tinted", 0.98, 70},
+    {"transform_scale", 0.98, 9},
+    {"viewpoint_fov", 0.98, 7},
+    {"viewpoint_fov_portrait", 0.98, 7},
+    {"viewpoint_scaled", 0.98, 9},
 };
 
 // A picture: RGBA rows from the top.
@@ -234,25 +252,38 @@ Picture SideBySide(const std::vector<const Picture*>& pictures) {
     return all;
 }
 
-// The main window's rectangle whose client area is 640 x 480.
-RECT MainWindowRect() {
-    RECT rc{40, 40, 40 + kWidth, 40 + kHeight};
+// The main window's rectangle whose client area is the size given.
+RECT MainWindowRect(SIZE client) {
+    RECT rc{40, 40, 40 + client.cx, 40 + client.cy};
     ::AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
     return rc;
 }
 
+// The size both renderers draw a world at: taller than wide for a name that ends in _portrait.
+SIZE PictureSize(const std::string& strName) {
+    const std::string suffix = "_portrait";
+    const bool bPortrait =
+        strName.size() > suffix.size() &&
+        strName.compare(strName.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return bPortrait ? SIZE{kHeight, kWidth} : SIZE{kWidth, kHeight};
+}
+
 class ReferenceRenderer : public ViewerTest<> {
 protected:
-    ReferenceRenderer() : ViewerTest(MainWindowRect()) {}
+    ReferenceRenderer() : ViewerTest(MainWindowRect({kWidth, kHeight})) {}
 
     void SetUp() override {
         ViewerTest::SetUp();
         m_main.ShowWindow(SW_SHOWNOACTIVATE);
     }
 
-    // The model file drawn alone in a new viewer, as a host shows a whole world.
-    Picture Draw(const fs::path& file) {
+    // The model file drawn alone in a new viewer of the size given, as a host shows a whole
+    // world.
+    Picture Draw(const fs::path& file, SIZE size) {
         DestroyViewer();
+        const RECT rc = MainWindowRect(size);
+        m_main.SetWindowPos(nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                            SWP_NOZORDER | SWP_NOACTIVATE);
         CreateViewer();
         CComPtr<IMFNodeObject> spModel =
             m_host.CreateModelFromStream(m_spEngine, CString(file.c_str()), false);
@@ -294,13 +325,14 @@ TEST_F(ReferenceRenderer, EveryWorldIsDrawnAsTheReferenceDrawsIt) {
     std::ofstream summary(out / "summary.md");
     summary << "| world | overlap | colour difference | limits |\n|---|---|---|---|\n";
     for (const World& world : kWorlds) {
-        const Picture ours = Draw(worlds / (std::string(world.pszName) + ".wrl"));
+        const SIZE size = PictureSize(world.pszName);
+        const Picture ours = Draw(worlds / (std::string(world.pszName) + ".wrl"), size);
         const Picture reference =
             ReadPicture(out / "view3dscene" / (std::string(world.pszName) + ".png"));
-        ASSERT_EQ(kWidth, ours.nWidth) << world.pszName;
-        ASSERT_EQ(kHeight, ours.nHeight) << world.pszName;
-        ASSERT_EQ(kWidth, reference.nWidth) << world.pszName << ": no picture by the reference";
-        ASSERT_EQ(kHeight, reference.nHeight) << world.pszName;
+        ASSERT_EQ(size.cx, ours.nWidth) << world.pszName;
+        ASSERT_EQ(size.cy, ours.nHeight) << world.pszName;
+        ASSERT_EQ(size.cx, reference.nWidth) << world.pszName << ": no picture by the reference";
+        ASSERT_EQ(size.cy, reference.nHeight) << world.pszName;
 
         Picture difference;
         const Figures figures = ComparePictures(ours, reference, world.compare, difference);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The reference comparison: every world of WORLDS (*.wrl) drawn by view3dscene into
-# OUT/view3dscene/, then COMMAND (the comparing test) run on those pictures. Needs an X display.
+# OUT/view3dscene/ at 640 x 480 (480 x 640 for a world whose name ends in _portrait), then
+# COMMAND (the comparing test) run on those pictures. Needs an X display.
 # Usage: run.sh WORLDS OUT COMMAND...
 set -euo pipefail
 worlds=$1 out=$2
@@ -15,8 +16,10 @@ start=$(date +%s%N)
 count=0
 for world in "$worlds"/*.wrl; do
     name=$(basename "$world" .wrl)
+    geometry=640x480
+    [[ $name != *_portrait ]] || geometry=480x640
     if ! timeout 60 view3dscene "$world" --screenshot 0 "$out/view3dscene/$name.png" \
-        --geometry 640x480 >"$out/view3dscene/$name.log" 2>&1; then
+        --geometry "$geometry" >"$out/view3dscene/$name.log" 2>&1; then
         echo "view3dscene failed on $name:" >&2
         cat "$out/view3dscene/$name.log" >&2
         exit 1
