@@ -1,5 +1,5 @@
 // The pure logic under the stand-in engine's running scenes: interpolator maths, the TimeSensor
-// clock, the event queue of one timestamp and the sensors' coordinate frames.
+// clock and the event queue of one timestamp.
 #include <cmath>
 #include <optional>
 #include <string>
@@ -9,7 +9,6 @@
 
 #include "viewer/engine/EventCascade.h"
 #include "viewer/engine/Interpolators.h"
-#include "viewer/engine/SensorGeometry.h"
 #include "viewer/engine/TimeSensor.h"
 
 namespace {
@@ -210,24 +209,6 @@ TEST(EventCascade, LoopsStopAndOrderIsKept) {
     EXPECT_FALSE(cascade.Send(relay.Out(2)));
     cascade.Run(relayOn);
     EXPECT_EQ("0123", order);
-}
-
-TEST(SensorGeometry, FramesOfTransforms) {
-    // Turned a quarter about z, doubled, then moved: the world point (1, 2, 0) is local (1, 0, 0).
-    const standin::Frame frame =
-        standin::TransformFrame({1, 0, 0}, {0, 0, 1, kPi / 2}, {2, 2, 2}, {0, 0, 1, 0}, {0, 0, 0});
-    const standin::Vec3 local = standin::ToLocal(frame, standin::Vec3{1, 2, 0});
-    EXPECT_NEAR(1.0f, local[0], 1e-5f);
-    EXPECT_NEAR(0.0f, local[1], 1e-5f);
-    const standin::Rotation turned = standin::ToLocal(frame, standin::Rotation{0, 0, 1, kPi});
-    EXPECT_NEAR(kPi / 2, turned[3] * turned[2], 1e-5f);
-    // A flattening scale has no inverse: the point is kept rather than made up.
-    const standin::Frame flat =
-        standin::TransformFrame({0, 0, 0}, {0, 0, 1, 0}, {0, 1, 1}, {0, 0, 1, 0}, {0, 0, 0});
-    EXPECT_EQ((standin::Vec3{3, 4, 5}), standin::ToLocal(flat, standin::Vec3{3, 4, 5}));
-    EXPECT_TRUE(standin::InsideBox({2, 0, 0}, {0, 0, 0}, {4, 4, 4}));
-    EXPECT_FALSE(standin::InsideBox({2.1f, 0, 0}, {0, 0, 0}, {4, 4, 4}));
-    EXPECT_FALSE(standin::InsideBox({0, 0, 0}, {0, 0, 0}, {0, 4, 4}));
 }
 
 } // namespace

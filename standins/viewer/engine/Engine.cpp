@@ -214,9 +214,7 @@ void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, b
         std::vector<NodeObject*> path;
         if (!StandinPath(ppPath, nPath, path))
             return E_INVALIDARG;
-        Vec3 hitPoint{};
-        if (nPath > 0)
-            std::copy_n(pHitPoint, hitPoint.size(), hitPoint.begin());
+        const glm::vec3 hitPoint = nPath > 0 ? glm::make_vec3(pHitPoint) : glm::vec3();
         pStandin->Runtime().PointerAt(path, bPressed, hitPoint, time);
         return S_OK;
     });
@@ -242,11 +240,9 @@ void MoveEngineCamera(IEngine* pEngine, const float* pPosition, const float* pOr
     if (!pStandin || !pPosition || !pOrientation || !std::isfinite(time))
         return;
     NoThrow([&] {
-        Vec3 position{};
-        Rotation orientation{};
-        std::copy_n(pPosition, position.size(), position.begin());
-        std::copy_n(pOrientation, orientation.size(), orientation.begin());
-        pStandin->Runtime().CameraAt([&] { return pStandin->SceneRoots(); }, position, orientation,
+        const Rotation orientation{glm::make_vec3(pOrientation), pOrientation[3]};
+        pStandin->Runtime().CameraAt([&] { return pStandin->SceneRoots(); },
+                                     glm::make_vec3(pPosition), orientation,
                                      time);
         return S_OK;
     });

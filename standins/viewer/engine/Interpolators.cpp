@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
+#include "math/MathTypes.h"
+
 namespace standin {
 
 namespace {
-
-using Vec3 = std::array<float, 3>;
 
 float Dot(const float* a, const float* b, int n) {
     float sum = 0.0f;
@@ -22,7 +22,7 @@ void Lerp(const float* a, const float* b, int n, float t, float* out) {
         out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
-Vec3 RgbToHsv(const float* rgb) {
+glm::vec3 RgbToHsv(const float* rgb) {
     const float maxC = std::max({rgb[0], rgb[1], rgb[2]});
     const float minC = std::min({rgb[0], rgb[1], rgb[2]});
     const float delta = maxC - minC;
@@ -47,23 +47,23 @@ float HueInCircle(float hue) {
     return sector < 0.0f ? sector + 6.0f : sector;
 }
 
-void HsvToRgb(const Vec3& hsv, float* rgb) {
+void HsvToRgb(const glm::vec3& hsv, float* rgb) {
     const float value = hsv[2];
     const float chroma = value * hsv[1];
     const float sector = HueInCircle(hsv[0]);
     const float x = chroma * (1.0f - std::fabs(std::fmod(sector, 2.0f) - 1.0f));
     const float m = value - chroma;
-    const Vec3 sectors[6] = {{chroma, x, 0}, {x, chroma, 0}, {0, chroma, x},
-                             {0, x, chroma}, {x, 0, chroma}, {chroma, 0, x}};
-    const Vec3& base = sectors[std::min(5, static_cast<int>(sector))];
+    const glm::vec3 sectors[6] = {{chroma, x, 0}, {x, chroma, 0}, {0, chroma, x},
+                                  {0, x, chroma}, {x, 0, chroma}, {chroma, 0, x}};
+    const glm::vec3& base = sectors[std::min(5, static_cast<int>(sector))];
     for (int i = 0; i < 3; ++i)
         rgb[i] = base[i] + m;
 }
 
 // Hue goes the short way round; a grey end takes the other end's hue so it does not drift.
 void BlendHsv(const float* a, const float* b, float t, float* out) {
-    Vec3 from = RgbToHsv(a);
-    Vec3 to = RgbToHsv(b);
+    glm::vec3 from = RgbToHsv(a);
+    glm::vec3 to = RgbToHsv(b);
     if (from[1] == 0.0f)
         from[0] = to[0];
     if (to[1] == 0.0f)
@@ -104,9 +104,9 @@ void BlendOnSphere(const float* a, const float* b, int n, float t, float* out) {
 using Quaternion = std::array<float, 4>; // x, y, z, w
 
 Quaternion FromAxisAngle(const float* rotation) {
-    Vec3 axis{rotation[0], rotation[1], rotation[2]};
-    Normalize(axis.data(), 3);
-    if (Dot(axis.data(), axis.data(), 3) == 0.0f)
+    glm::vec3 axis{rotation[0], rotation[1], rotation[2]};
+    Normalize(glm::value_ptr(axis), 3);
+    if (Dot(glm::value_ptr(axis), glm::value_ptr(axis), 3) == 0.0f)
         return {0, 0, 0, 1};
     const float half = rotation[3] * 0.5f;
     const float s = std::sin(half);
@@ -150,11 +150,11 @@ void BlendValue(Blend blend, int nComponents, const float* a, const float* b, fl
         BlendHsv(a, b, t, out);
         break;
     case Blend::UnitVector: {
-        Vec3 from{a[0], a[1], a[2]};
-        Vec3 to{b[0], b[1], b[2]};
-        Normalize(from.data(), 3);
-        Normalize(to.data(), 3);
-        BlendOnSphere(from.data(), to.data(), 3, t, out);
+        glm::vec3 from{a[0], a[1], a[2]};
+        glm::vec3 to{b[0], b[1], b[2]};
+        Normalize(glm::value_ptr(from), 3);
+        Normalize(glm::value_ptr(to), 3);
+        BlendOnSphere(glm::value_ptr(from), glm::value_ptr(to), 3, t, out);
         break;
     }
     case Blend::Rotation:

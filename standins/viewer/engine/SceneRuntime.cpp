@@ -11,6 +11,8 @@
 #include "Interpolators.h"
 #include "NodeObject.h"
 #include "VrmlStandardNodes.h"
+#include "math/BoundingBox.h"
+#include "math/Transform.h"
 
 namespace standin {
 
@@ -81,14 +83,17 @@ double TimeMember(const NodeObject& node, const char* pszName, double fallback) 
     return pValue && !pValue->times.empty() ? pValue->times[0] : fallback;
 }
 
-template <size_t N>
-std::array<float, N> FloatsMember(const NodeObject& node, const char* pszName,
-                                  std::array<float, N> fallback) {
+// An SFVec3f or SFRotation member, or the fallback when the node has no such value.
+glm::vec3 Vec3Member(const NodeObject& node, const char* pszName, glm::vec3 fallback) {
     const FieldValue* pValue = MemberValue(node, pszName);
-    if (!pValue || pValue->floats.size() < N)
-        return fallback;
-    std::copy_n(pValue->floats.begin(), N, fallback.begin());
-    return fallback;
+    return pValue && pValue->floats.size() >= 3 ? glm::make_vec3(pValue->floats.data()) : fallback;
+}
+
+Rotation RotationMember(const NodeObject& node, const char* pszName) {
+    const FieldValue* pValue = MemberValue(node, pszName);
+    if (!pValue || pValue->floats.size() < 4)
+        return {};
+    return {glm::make_vec3(pValue->floats.data()), pValue->floats[3]};
 }
 
 FieldValue BoolValue(bool bValue) {
@@ -103,10 +108,18 @@ FieldValue TimeValue(double time) {
     return value;
 }
 
-template <class Floats> FieldValue FloatsValue(const Floats& floats) {
+FieldValue FloatsValue(std::vector<float> floats) {
     FieldValue value;
-    value.floats.assign(std::begin(floats), std::end(floats));
+    value.floats = std::move(floats);
     return value;
+}
+
+FieldValue Vec3Value(glm::vec3 v) {
+    return FloatsValue({v.x, v.y, v.z});
+}
+
+FieldValue RotationValue(const Rotation& rotation) {
+    return FloatsValue({rotation.axis.x, rotation.axis.y, rotation.axis.z, rotation.fAngle});
 }
 
 TimeSensorSettings SettingsOf(const NodeObject& node) {
@@ -119,14 +132,38 @@ TimeSensorSettings SettingsOf(const NodeObject& node) {
     return settings;
 }
 
+// Where a sensor sits in the scene: the map from its coordinates to the world's, and that map's
+// rotation alone, which turns orientations (scales do not turn a viewer's orientation).
+struct Frame {
+    glm::mat4 toWorld;
+    glm::quat turn;
+};
+
+// outer applied after inner: points of the inner frame's children reach the outer's parent.
+Frame Compose(const Frame& outer, const Frame& inner) {
+    return {outer.toWorld * inner.toWorld, outer.turn * inner.turn};
+}
+
 Frame FrameOf(const NodeObject& node) {
     if (!IsStandardType(node.Type(), "Transform"))
         return Frame();
-    return TransformFrame(FloatsMember<3>(node, "translation", {0, 0, 0}),
-                          FloatsMember<4>(node, "rotation", {0, 0, 1, 0}),
-                          FloatsMember<3>(node, "scale", {1, 1, 1}),
-                          FloatsMember<4>(node, "scaleOrientation", {0, 0, 1, 0}),
-                          FloatsMember<3>(node, "center", {0, 0, 0}));
+    TransformFields fields;
+    fields.translation = Vec3Member(node, "translation", fields.translation);
+    fields.rotation = RotationMember(node, "rotation");
+    fields.scale = Vec3Member(node, "scale", fields.scale);
+    fields.scaleOrientation = RotationMember(node, "scaleOrientation");
+    fields.center = Vec3Member(node, "center", fields.center);
+    return {TransformMatrix(fields), ToQuaternion(fields.rotation)};
+}
+
+// A world point in the frame's coordinates; a frame that flattens space keeps it as it is.
+glm::vec3 ToLocal(const Frame& frame, glm::vec3 point) {
+    return TransformPoint(InverseAffine(frame.toWorld), point);
+}
+
+// A world orientation as seen in the frame's coordinates.
+Rotation ToLocal(const Frame& frame, const Rotation& orientation) {
+    return ToRotation(glm::conjugate(frame.turn) * ToQuaternion(orientation));
 }
 
 // The nodes drawn below a node: its children, the chosen choice of a Switch, and for a PROTO
@@ -434,7 +471,7 @@ void SceneRuntime::EmitTimeSensor(NodeObject& node, const TimeSensorEvents& even
     if (events.cycleTime)
         Emit(node, "cycleTime", TimeValue(*events.cycleTime));
     if (events.fraction)
-        Emit(node, "fraction_changed", FloatsValue(std::array<float, 1>{*events.fraction}));
+        Emit(node, "fraction_changed", FloatsValue({*events.fraction}));
     if (events.time)
         Emit(node, "time", TimeValue(*events.time));
     if (events.isActive && !*events.isActive)
@@ -442,7 +479,7 @@ void SceneRuntime::EmitTimeSensor(NodeObject& node, const TimeSensorEvents& even
 }
 
 void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed,
-                             const Vec3& hitPoint, double time) {
+                             const glm::vec3& hitPoint, double time) {
     // The sensors under the pointer: the enabled TouchSensors among the children of the
     // lowest node on the path that has any, seen in that node's frame.
     std::vector<Frame> frames;
@@ -463,7 +500,7 @@ void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed
             Emit(sensor, "isOver", BoolValue(bOver));
         }
         if (bOver)
-            Emit(sensor, "hitPoint_changed", FloatsValue(ToLocal(sensorFrame, hitPoint)));
+            Emit(sensor, "hitPoint_changed", Vec3Value(ToLocal(sensorFrame, hitPoint)));
         if (bOver && bPressEdge && !state.bActive) {
             state.bActive = true;
             Emit(sensor, "isActive", BoolValue(true));
@@ -495,7 +532,7 @@ size_t SceneRuntime::SensorsOnPath(const std::vector<NodeObject*>& path,
 }
 
 void SceneRuntime::CameraAt(const std::function<std::vector<NodeObject*>()>& roots,
-                            const Vec3& position, const Rotation& orientation, double time) {
+                            const glm::vec3& position, const Rotation& orientation, double time) {
     if (m_proximitySensors.empty())
         return;
     // The walk through the scene is what costs: it is made again only once nodes moved within
@@ -510,8 +547,8 @@ void SceneRuntime::CameraAt(const std::function<std::vector<NodeObject*>()>& roo
     CascadeOverSensors(time, m_proximitySensors, [&](NodeObject& sensor, ProximityState& state) {
         const auto path = m_proximityPaths.find(&sensor);
         const bool bEnabled = BoolMember(sensor, "enabled", true);
-        Vec3 local{};
-        Rotation localOrientation{};
+        glm::vec3 local;
+        Rotation localOrientation;
         bool bInside = false;
         if (path != m_proximityPaths.end() && bEnabled) {
             Frame frame;
@@ -520,17 +557,18 @@ void SceneRuntime::CameraAt(const std::function<std::vector<NodeObject*>()>& roo
             m_state.nNodesVisited += path->second.size();
             local = ToLocal(frame, position);
             localOrientation = ToLocal(frame, orientation);
-            bInside = InsideBox(local, FloatsMember<3>(sensor, "center", {0, 0, 0}),
-                                FloatsMember<3>(sensor, "size", {0, 0, 0}));
+            bInside = BoundingBox::Centred(Vec3Member(sensor, "center", {}),
+                                           Vec3Member(sensor, "size", {}))
+                          .Contains(local);
         }
         if (bInside && !state.bInside) {
             Emit(sensor, "isActive", BoolValue(true));
             Emit(sensor, "enterTime", TimeValue(time));
         }
         if (bInside && (!state.bInside || local != state.position))
-            Emit(sensor, "position_changed", FloatsValue(local));
+            Emit(sensor, "position_changed", Vec3Value(local));
         if (bInside && (!state.bInside || localOrientation != state.orientation))
-            Emit(sensor, "orientation_changed", FloatsValue(localOrientation));
+            Emit(sensor, "orientation_changed", RotationValue(localOrientation));
         if (!bInside && state.bInside) {
             Emit(sensor, "exitTime", TimeValue(time));
             Emit(sensor, "isActive", BoolValue(false));

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "EventCascade.h"
-#include "SensorGeometry.h"
 #include "TimeSensor.h"
 #include "VrmlTypes.h"
+#include "math/Rotation.h"
 
 namespace standin {
 
@@ -42,7 +42,7 @@ public:
 
     // The pointer over the scene: the path from a root down to the Shape under it (empty when
     // over nothing), whether the button is down, the hit point in world coordinates.
-    void PointerAt(const std::vector<NodeObject*>& path, bool bPressed, const Vec3& hitPoint,
+    void PointerAt(const std::vector<NodeObject*>& path, bool bPressed, const glm::vec3& hitPoint,
                    double time);
     // The TouchSensors the pointer over that path reaches: the enabled ones among the children
     // of the lowest node on the path that has any, and that node's index on the path (the
@@ -52,7 +52,7 @@ public:
     // The viewer's camera in world coordinates. The roots let each ProximitySensor find the
     // transforms above it: they are asked for only when there are ProximitySensors and the
     // scene changed since their frames were last found.
-    void CameraAt(const std::function<std::vector<NodeObject*>()>& roots, const Vec3& position,
+    void CameraAt(const std::function<std::vector<NodeObject*>()>& roots, const glm::vec3& position,
                   const Rotation& orientation, double time);
 
 private:
@@ -67,8 +67,8 @@ private:
     };
     struct ProximityState {
         bool bInside = false;
-        Vec3 position{};
-        Rotation orientation{};
+        glm::vec3 position;
+        Rotation orientation;
     };
     struct Notice { // an eventOut the listener hears of once the cascade is over
         CComPtr<NodeObject> spNode;
