@@ -132,9 +132,9 @@ public:
         const GLfloat diffuse[4] = {0.8f, 0.6f, 0.3f, 1};
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
         glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(m_camera.projection.m);
+        glLoadMatrixf(glm::value_ptr(m_camera.projection));
         glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(m_camera.view.m);
+        glLoadMatrixf(glm::value_ptr(m_camera.view));
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_NORMAL_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());

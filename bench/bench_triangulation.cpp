@@ -11,11 +11,10 @@
 
 namespace {
 
-using standin::Vec3;
 
 // A star of nPoints points: corners alternate between radius 1 and 0.5.
-std::vector<Vec3> Star(int nPoints) {
-    std::vector<Vec3> corners;
+std::vector<glm::vec3> Star(int nPoints) {
+    std::vector<glm::vec3> corners;
     for (int i = 0; i < 2 * nPoints; ++i) {
         const float fAngle = 3.14159265f * static_cast<float>(i) / static_cast<float>(nPoints);
         const float fRadius = i % 2 ? 0.5f : 1.0f;
@@ -25,8 +24,8 @@ std::vector<Vec3> Star(int nPoints) {
 }
 
 template <class Triangulate>
-double SecondsPerFace(const std::vector<Vec3>& corners, Triangulate triangulate, int nIterations) {
-    const Vec3 normal = standin::PolygonNormal(corners);
+double SecondsPerFace(const std::vector<glm::vec3>& corners, Triangulate triangulate, int nIterations) {
+    const glm::vec3 normal = standin::PolygonNormal(corners);
     std::vector<uint32_t> triangles;
     return bench::MedianSeconds(
         [&] {
@@ -49,7 +48,7 @@ void Header(const char* pszTitle) {
     std::printf("\n%s\n| case | baseline | tessellator | ratio |\n|---|---|---|---|\n", pszTitle);
 }
 
-void Fan(const std::vector<Vec3>& corners, Vec3, std::vector<uint32_t>& triangles) {
+void Fan(const std::vector<glm::vec3>& corners, glm::vec3, std::vector<uint32_t>& triangles) {
     for (uint32_t i = 1; i + 1 < corners.size(); ++i)
         triangles.insert(triangles.end(), {0u, i, i + 1});
 }
@@ -57,18 +56,18 @@ void Fan(const std::vector<Vec3>& corners, Vec3, std::vector<uint32_t>& triangle
 } // namespace
 
 int main() {
-    const auto clip = [](const std::vector<Vec3>& corners, Vec3 normal,
+    const auto clip = [](const std::vector<glm::vec3>& corners, glm::vec3 normal,
                          std::vector<uint32_t>& triangles) {
         standin::TriangulatePolygon(corners, normal, triangles);
     };
-    const auto tessellate = [](const std::vector<Vec3>& corners, Vec3 normal,
+    const auto tessellate = [](const std::vector<glm::vec3>& corners, glm::vec3 normal,
                                std::vector<uint32_t>& triangles) {
         standin::TessellatePolygon(corners, normal, triangles);
     };
     Header("Non-convex faces: ear clipping (baseline) against the GLU tessellator");
     const struct {
         const char* name;
-        std::vector<Vec3> corners;
+        std::vector<glm::vec3> corners;
     } small[] = {
         {"L shape, 6 corners", {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}},
         {"star, 16 corners", Star(8)},
@@ -80,7 +79,7 @@ int main() {
             SecondsPerFace(c.corners, tessellate, 200));
     Header("Faces too large to clip: a fan (baseline, wrong) against the tessellator");
     for (const int nPoints : {512, 4096}) {
-        const std::vector<Vec3> corners = Star(nPoints);
+        const std::vector<glm::vec3> corners = Star(nPoints);
         char szName[64];
         std::snprintf(szName, sizeof szName, "star, %d corners", 2 * nPoints);
         Row(szName, SecondsPerFace(corners, Fan, 20), SecondsPerFace(corners, tessellate, 20));

@@ -226,7 +226,7 @@ TEST_F(RunningScene, TouchSensorFollowsThePointer) {
     ASSERT_GE(nChildren, 0);
     CComPtr<INodeObject> spSensor = pButton->Value(static_cast<size_t>(nChildren)).nodes[0];
     CComPtr<INodeObject> spBall = pButton->Value(static_cast<size_t>(nChildren)).nodes[1];
-    const float hit[3] = {10.5f, 0, 0};
+    const glm::vec3 hit{10.5f, 0, 0};
     for (const Step& step : steps) {
         INodeObject* path[] = {Root(L"Button"), spBall};
         PointEngineAt(m_spEngine, path, step.bOverBall ? 2 : 0, step.bPressed, hit, step.time);
@@ -280,9 +280,9 @@ TEST_F(RunningScene, ProximitySensorFollowsTheCamera) {
         {10.5f, 3, 1, 2, 0},
         {13, 4, 0, 2, 4}, // out: left
     };
-    const float orientation[4] = {0, 1, 0, 0};
+    const standin::Rotation orientation{{0, 1, 0}, 0};
     for (const Step& step : steps) {
-        const float position[3] = {step.x, 0, 0};
+        const glm::vec3 position{step.x, 0, 0};
         MoveEngineCamera(m_spEngine, position, orientation, step.time);
         const std::string where = "at " + std::to_string(step.time);
         EXPECT_EQ(step.isActive, ScalarOf(spNear, L"isActive")) << where;

@@ -18,14 +18,14 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-void ExpectNear(Vec3 actual, Vec3 expected, float fTolerance = 1e-4f) {
+void ExpectNear(glm::vec3 actual, glm::vec3 expected, float fTolerance = 1e-4f) {
     EXPECT_NEAR(actual.x, expected.x, fTolerance);
     EXPECT_NEAR(actual.y, expected.y, fTolerance);
     EXPECT_NEAR(actual.z, expected.z, fTolerance);
 }
 
 // Where a scene point lands in normalised device coordinates.
-Vec3 Project(const Camera& camera, float fAspect, Vec3 point) {
+glm::vec3 Project(const Camera& camera, float fAspect, glm::vec3 point) {
     return TransformPoint(camera.ProjectionMatrix(fAspect, 0.1f, 100.0f) * camera.ViewMatrix(),
                           point);
 }
@@ -51,7 +51,7 @@ TEST(ViewerCamera, ViewpointFieldsPlaceAndTurnTheEye) {
     ExpectNear(camera.Right(), {0, 0, -1});
     EXPECT_FLOAT_EQ(camera.FieldOfView(), 0.5f);
     ExpectNear(TransformPoint(camera.ViewMatrix(), {0, 2, 0}), {0, 0, -10});
-    const Vec3 ndc = Project(camera, 1.0f, {0, 2, -1}); // one unit to the camera's right
+    const glm::vec3 ndc = Project(camera, 1.0f, {0, 2, -1}); // one unit to the camera's right
     EXPECT_GT(ndc.x, 0.0f);
     EXPECT_NEAR(ndc.y, 0.0f, 1e-5f);
 }
@@ -59,7 +59,7 @@ TEST(ViewerCamera, ViewpointFieldsPlaceAndTurnTheEye) {
 TEST(ViewerCamera, InvalidViewpointValuesKeepTheDefaults) {
     struct Case {
         const char* pszWhat;
-        Vec3 position;
+        glm::vec3 position;
         Rotation orientation;
         float fFieldOfView;
     };
@@ -77,8 +77,8 @@ TEST(ViewerCamera, InvalidViewpointValuesKeepTheDefaults) {
         EXPECT_FLOAT_EQ(camera.FieldOfView(), 0.785398f);
     }
     Camera camera;
-    EXPECT_FALSE(camera.SetOrientation(Quaternion{0, 0, 0, 0}));
-    EXPECT_TRUE(camera.SetOrientation(Quaternion{2, 0, 0, 0})); // scaled, normalised
+    EXPECT_FALSE(camera.SetOrientation(glm::quat{0, 0, 0, 0}));
+    EXPECT_TRUE(camera.SetOrientation(glm::quat{2, 0, 0, 0})); // scaled, normalised
     ExpectNear(camera.Forward(), {0, 0, -1});
 }
 
@@ -105,8 +105,8 @@ TEST(ViewerCamera, PixelRaysHitWhatThePixelShows) {
     } pixels[] = {{0.5f, 0.5f}, {319.5f, 10.5f}, {40.5f, 199.5f}, {200.0f, 120.0f}};
     for (const auto& pixel : pixels) {
         const Ray ray = camera.RayThroughPixel(pixel.x, pixel.y, kWidth, kHeight);
-        EXPECT_NEAR(Length(ray.direction), 1.0f, 1e-5f);
-        const Vec3 ndc = Project(camera, fAspect, ray.origin + ray.direction * 7.0f);
+        EXPECT_NEAR(glm::length(ray.direction), 1.0f, 1e-5f);
+        const glm::vec3 ndc = Project(camera, fAspect, ray.origin + ray.direction * 7.0f);
         EXPECT_NEAR((ndc.x + 1) / 2 * kWidth, pixel.x, 1e-2f);
         EXPECT_NEAR((1 - ndc.y) / 2 * kHeight, pixel.y, 1e-2f);
     }
@@ -116,18 +116,19 @@ TEST(ViewerCamera, RotationsRoundTripThroughQuaternions) {
     const Rotation rotations[] = {
         {{0, 1, 0}, 0.3f}, {{1, 2, 3}, 2.5f}, {{0, 0, -1}, 1.0f}, {{1, 0, 0}, 0.0f}};
     for (const Rotation& rotation : rotations) {
-        const Vec3 probe{0.3f, -0.7f, 0.2f};
-        ExpectNear(Rotate(ToRotation(ToQuaternion(rotation)), probe), Rotate(rotation, probe));
+        const glm::vec3 probe{0.3f, -0.7f, 0.2f};
+        ExpectNear(ToQuaternion(ToRotation(ToQuaternion(rotation))) * probe,
+                   ToQuaternion(rotation) * probe);
     }
     // A turn about +Z by a right angle takes +X to +Y (right-handed).
-    ExpectNear(Rotate(Rotation{{0, 0, 1}, kPi / 2}, {1, 0, 0}), {0, 1, 0});
+    ExpectNear(ToQuaternion(Rotation{{0, 0, 1}, kPi / 2}) * glm::vec3(1, 0, 0), {0, 1, 0});
 }
 
 TEST(ViewerPicking, RayMeetsTrianglesAsDrawn) {
     const Ray ray{{0, 0, 10}, {0, 0, -1}};
     const struct {
         const char* pszWhat;
-        Vec3 a, b, c;
+        glm::vec3 a, b, c;
         std::optional<float> distance;
     } cases[] = {
         {"front face", {-1, -1, 0}, {1, -1, 0}, {0, 1, 0}, 10.0f},
@@ -156,9 +157,9 @@ TEST(ViewerPicking, MeshHitIsTheNearestInSceneSpace) {
     const std::vector<uint32_t> indices = {4, 5, 6, 0, 1, 2, 0, 2, 3, 0, 2, 99, 1, 2};
     const Ray ray{{0.5f, 0.2f, 10}, {0, 0, -1}};
     const std::optional<float> t =
-        IntersectMesh(ray, positions, indices, Mat4::Translation({0, 0, 3}));
+        IntersectMesh(ray, positions, indices, glm::translate(glm::mat4(), {0, 0, 3}));
     ASSERT_TRUE(t);
     EXPECT_NEAR(7.0f, *t, 1e-5f);
-    EXPECT_FALSE(IntersectMesh({{5, 5, 10}, {0, 0, -1}}, positions, indices, Mat4()));
-    EXPECT_FALSE(IntersectMesh(ray, positions, {0, 1, 7}, Mat4()));
+    EXPECT_FALSE(IntersectMesh({{5, 5, 10}, {0, 0, -1}}, positions, indices, glm::mat4()));
+    EXPECT_FALSE(IntersectMesh(ray, positions, {0, 1, 7}, glm::mat4()));
 }

@@ -24,13 +24,13 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-void ExpectNear(Vec3 actual, Vec3 expected, float fTolerance = 1e-4f) {
+void ExpectNear(glm::vec3 actual, glm::vec3 expected, float fTolerance = 1e-4f) {
     EXPECT_NEAR(actual.x, expected.x, fTolerance);
     EXPECT_NEAR(actual.y, expected.y, fTolerance);
     EXPECT_NEAR(actual.z, expected.z, fTolerance);
 }
 
-ViewRecord RecordOf(const Camera& camera, Vec3 center) {
+ViewRecord RecordOf(const Camera& camera, glm::vec3 center) {
     ViewRecord record{};
     StoreCameraInViewRecord(camera, center, record);
     return record;
@@ -47,20 +47,20 @@ TEST(ViewerViewRecord, DefaultViewAndPanSteps) {
     // A step of 1 in either pan value moves the eye one unit along the camera's own axes,
     // whichever way it is turned.
     Camera camera = Camera::FromViewpoint({3, 1, -2}, {{0, 1, 0}, kPi / 2}, 0.6f);
-    const Vec3 center{1, 1, 0};
+    const glm::vec3 center{1, 1, 0};
     ViewRecord shifted = RecordOf(camera, center);
     shifted.fPanX += 1;
     shifted.fPanY -= 2;
-    const Vec3 before = camera.Position();
+    const glm::vec3 before = camera.Position();
     ASSERT_TRUE(ApplyViewRecordToCamera(shifted, center, camera));
-    ExpectNear(camera.Position(), before + Vec3{0, 0, -1} + Vec3{0, -2, 0});
+    ExpectNear(camera.Position(), before + glm::vec3{0, 0, -1} + glm::vec3{0, -2, 0});
 }
 
 TEST(ViewerViewRecord, RoundTripsAndLeavesReservedValues) {
     const Camera cameras[] = {Camera::FromViewpoint({0, 5, 5}, {{1, 0, 0}, -kPi / 4}, 0.5f),
                               Camera::FromViewpoint({-4, 2, 9}, {{1, 2, 3}, 2.0f}, 1.2f),
                               Camera::FromViewpoint({0, 0, -8}, {{0, 1, 0}, kPi}, 0.785398f)};
-    const Vec3 center{0.5f, -1, 2};
+    const glm::vec3 center{0.5f, -1, 2};
     for (const Camera& original : cameras) {
         ViewRecord record{};
         record.fReserved[1] = -7;
@@ -95,8 +95,8 @@ TEST(ViewerViewRecord, UnusableValuesKeepTheirPartOfTheCamera) {
         c.spoil(record);
         Camera camera = original;
         EXPECT_FALSE(ApplyViewRecordToCamera(record, {}, camera));
-        EXPECT_EQ(c.bPositionKept, Length(camera.Position() - original.Position()) < 1e-5f);
-        EXPECT_EQ(c.bOrientationKept, Length(camera.Forward() - original.Forward()) < 1e-5f);
+        EXPECT_EQ(c.bPositionKept, glm::length(camera.Position() - original.Position()) < 1e-5f);
+        EXPECT_EQ(c.bOrientationKept, glm::length(camera.Forward() - original.Forward()) < 1e-5f);
         EXPECT_EQ(c.bFieldKept, camera.FieldOfView() == original.FieldOfView());
     }
 }
@@ -162,10 +162,10 @@ TEST(ViewerNavigator, WalkAndFlyStepAndTurn) {
     navigator.SetMode(NavigationMode::Fly);
     navigator.GetCamera() = start;
     ASSERT_TRUE(navigator.Key(VK_DOWN)); // backwards along the line of view
-    ExpectNear(navigator.GetCamera().Position(), start.Forward() * -1.0f + Vec3{0, 5, 0});
+    ExpectNear(navigator.GetCamera().Position(), start.Forward() * -1.0f + glm::vec3{0, 5, 0});
     navigator.GetCamera() = start;
     ASSERT_TRUE(navigator.Drag(0, -100, 400, DragButton::Left)); // drag up: forward
-    EXPECT_GT(Dot(navigator.GetCamera().Position() - start.Position(), start.Forward()), 0);
+    EXPECT_GT(glm::dot(navigator.GetCamera().Position() - start.Position(), start.Forward()), 0);
 
     navigator.SetMode(NavigationMode::None);
     navigator.GetCamera() = start;
@@ -183,7 +183,7 @@ TEST(ViewerCameraTransition, GlidesThenArrives) {
     ASSERT_TRUE(transition.Active());
     const Camera half = transition.Step(100.25);
     ExpectNear(half.Position(), {2, 0, 10});
-    ExpectNear(half.Forward(), Normalized(Vec3{-1, 0, -1}));
+    ExpectNear(half.Forward(), UnitOrZero(glm::vec3{-1, 0, -1}));
     EXPECT_TRUE(transition.Active());
     const Camera end = transition.Step(100.6);
     EXPECT_FALSE(transition.Active());
@@ -303,5 +303,6 @@ TEST(ViewerNavigationSettings, ReframingKeepsTheCameraAndTurnsAboutTheNewCentre)
     // EXAMINE turns about the new centre: the eye keeps its distance from there.
     navigation.PointerPressed(100, 100, DragButton::Left);
     ASSERT_TRUE(navigation.PointerMoved(200, 100, 400));
-    EXPECT_NEAR(Length(Vec3{-2, 0, 10}), Length(navigation.CurrentCamera().Position()), 1e-3f);
+    EXPECT_NEAR(glm::length(glm::vec3{-2, 0, 10}),
+                glm::length(navigation.CurrentCamera().Position()), 1e-3f);
 }

@@ -16,11 +16,11 @@ using namespace standin;
 
 namespace {
 
-float TriangleArea2D(Vec3 a, Vec3 b, Vec3 c) {
+float TriangleArea2D(glm::vec3 a, glm::vec3 b, glm::vec3 c) {
     return ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
 }
 
-Vec3 Vertex(const Mesh& mesh, uint32_t i) {
+glm::vec3 Vertex(const Mesh& mesh, uint32_t i) {
     return {mesh.positions[i * 3], mesh.positions[i * 3 + 1], mesh.positions[i * 3 + 2]};
 }
 
@@ -28,7 +28,7 @@ Vec3 Vertex(const Mesh& mesh, uint32_t i) {
 
 TEST(Triangulation, NonConvexPolygonsKeepTheirAreaWithCounterClockwiseTriangles) {
     // An L shape (area 3) and an arrow head whose fan from corner 0 would leave the outline.
-    const std::vector<Vec3> shapes[] = {
+    const std::vector<glm::vec3> shapes[] = {
         {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
         {{0, 0, 0}, {4, 2, 0}, {0, 4, 0}, {1, 2, 0}},
     };
@@ -54,7 +54,7 @@ TEST(Triangulation, NonConvexPolygonsKeepTheirAreaWithCounterClockwiseTriangles)
 // clockwise ones) and cover its area.
 TEST(Triangulation, LargeSelfTouchingAndDegenerateFacesGiveCounterClockwiseTriangles) {
     const auto star = [](int nPoints) {
-        std::vector<Vec3> corners;
+        std::vector<glm::vec3> corners;
         for (int i = 0; i < 2 * nPoints; ++i) {
             const float fAngle = 3.14159265f * static_cast<float>(i) / static_cast<float>(nPoints);
             const float fRadius = i % 2 ? 0.5f : 1.0f;
@@ -64,7 +64,7 @@ TEST(Triangulation, LargeSelfTouchingAndDegenerateFacesGiveCounterClockwiseTrian
     };
     const struct {
         const char* what;
-        std::vector<Vec3> corners;
+        std::vector<glm::vec3> corners;
         bool bSimple; // the outline does not cross itself
     } cases[] = {
         {"star of 600 corners", star(300), true},
@@ -99,7 +99,7 @@ TEST(Triangulation, LargeSelfTouchingAndDegenerateFacesGiveCounterClockwiseTrian
         if (c.bSimple) {
             float fOutline = 0;
             for (size_t i = 0; i < c.corners.size(); ++i) {
-                const Vec3 p = c.corners[i], q = c.corners[(i + 1) % c.corners.size()];
+                const glm::vec3 p = c.corners[i], q = c.corners[(i + 1) % c.corners.size()];
                 fOutline += (p.x * q.y - q.x * p.y) / 2;
             }
             EXPECT_NEAR(std::fabs(fOutline), fArea, 1e-3f) << c.what;
@@ -193,7 +193,7 @@ TEST(FaceSet, CreaseAngleDecidesBetweenSharpAndSmoothEdges) {
         input.fCreaseAngle = fCrease;
         const Mesh mesh = BuildFaceSet(input);
         // The first face's second corner (point 1) is on the shared edge.
-        const Vec3 n{mesh.normals[3], mesh.normals[4], mesh.normals[5]};
+        const glm::vec3 n{mesh.normals[3], mesh.normals[4], mesh.normals[5]};
         if (fCrease < 1.5707f)
             EXPECT_NEAR(1, n.z, 1e-5) << "sharp edge keeps the face normal";
         else
@@ -214,9 +214,9 @@ TEST(Primitives, SizesThatAreNotPositiveGiveNothingAndSidesFollowTheirFlags) {
     // Every box face looks outward: its normal agrees with its triangles' winding.
     const Mesh box = BuildBox({2, 2, 2});
     for (size_t i = 0; i < box.indices.size(); i += 3) {
-        const Vec3 a = Vertex(box, box.indices[i]), b = Vertex(box, box.indices[i + 1]),
-                   c = Vertex(box, box.indices[i + 2]);
-        EXPECT_GT(Dot(Cross(b - a, c - a), a), 0) << "triangle " << i / 3;
+        const glm::vec3 a = Vertex(box, box.indices[i]), b = Vertex(box, box.indices[i + 1]),
+                        c = Vertex(box, box.indices[i + 2]);
+        EXPECT_GT(glm::dot(glm::cross(b - a, c - a), a), 0) << "triangle " << i / 3;
     }
 }
 

@@ -561,12 +561,7 @@ void CViewerControl::TimerElapsed(UINT_PTR nTimer) {
 void CViewerControl::SceneClockTick() {
     const double now = SteadySeconds();
     const standin::Camera& camera = ViewCamera();
-    const standin::Vec3 position = camera.Position();
-    const standin::Rotation orientation = camera.Orientation();
-    const float fPosition[3] = {position.x, position.y, position.z};
-    const float fOrientation[4] = {orientation.axis.x, orientation.axis.y, orientation.axis.z,
-                                   orientation.fAngle};
-    standin::MoveEngineCamera(m_spEngine, fPosition, fOrientation, now);
+    standin::MoveEngineCamera(m_spEngine, camera.Position(), camera.Orientation(), now);
     // A handler of the ProximitySensors' events may have closed the viewer.
     if (m_hWnd && ::IsWindow(m_hWnd))
         standin::AdvanceEngineTime(m_spEngine, now);
@@ -619,13 +614,12 @@ void CViewerControl::PointerClicked(int x, int y) {
           EventArgument::Bstr(bstrs[2].get()), EventArgument::Bstr(bstrs[3].get())});
 }
 
-void CViewerControl::TouchEngineAt(const std::vector<INodeObject*>& path, standin::Vec3 point) {
-    const float fPoint[3] = {point.x, point.y, point.z};
+void CViewerControl::TouchEngineAt(const std::vector<INodeObject*>& path, glm::vec3 point) {
     // A click is a press and a release over the same geometry: its TouchSensors go active and
     // then send touchTime.
     const double now = SteadySeconds();
     for (const bool bPressed : {true, false})
-        standin::PointEngineAt(m_spEngine, path.data(), path.size(), bPressed, fPoint, now);
+        standin::PointEngineAt(m_spEngine, path.data(), path.size(), bPressed, point, now);
 }
 
 void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,
@@ -662,7 +656,7 @@ standin::SceneView* CViewerControl::UpdatedSceneView() {
         pView = ViewerSceneView(m_hWnd);
     } else if (bReframe) {
         // The camera stays; what it turns about and the record measured from there change.
-        standin::Vec3 centre;
+        glm::vec3 centre;
         float fRadius = 1;
         pView->Bounds(centre, fRadius);
         m_navigation.Reframe(centre, fRadius);

@@ -154,7 +154,7 @@ private:
     void SceneClockTick();
     // A click on picked geometry (the path of nodes down to its Shape, and the point hit), for
     // the TouchSensors beside it. The path is held by the caller: the events reach the host.
-    void TouchEngineAt(const std::vector<INodeObject*>& path, standin::Vec3 point);
+    void TouchEngineAt(const std::vector<INodeObject*>& path, glm::vec3 point);
     // After the camera changed: the view record follows, the window repaints, and the move is
     // reported with its reason, if any.
     void CameraChanged(std::optional<long> nReason);

@@ -206,15 +206,14 @@ void AdvanceEngineTime(IEngine* pEngine, double now) {
 }
 
 void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, bool bPressed,
-                   const float* pHitPoint, double time) {
+                   const glm::vec3& hitPoint, double time) {
     StandinEngine* pStandin = AsStandinEngine(pEngine);
-    if (!pStandin || !std::isfinite(time) || (nPath > 0 && (!ppPath || !pHitPoint)))
+    if (!pStandin || !std::isfinite(time) || (nPath > 0 && !ppPath))
         return;
     NoThrow([&] {
         std::vector<NodeObject*> path;
         if (!StandinPath(ppPath, nPath, path))
             return E_INVALIDARG;
-        const glm::vec3 hitPoint = nPath > 0 ? glm::make_vec3(pHitPoint) : glm::vec3();
         pStandin->Runtime().PointerAt(path, bPressed, hitPoint, time);
         return S_OK;
     });
@@ -234,15 +233,13 @@ size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPa
     return nLevel;
 }
 
-void MoveEngineCamera(IEngine* pEngine, const float* pPosition, const float* pOrientation,
+void MoveEngineCamera(IEngine* pEngine, const glm::vec3& position, const Rotation& orientation,
                       double time) {
     StandinEngine* pStandin = AsStandinEngine(pEngine);
-    if (!pStandin || !pPosition || !pOrientation || !std::isfinite(time))
+    if (!pStandin || !std::isfinite(time))
         return;
     NoThrow([&] {
-        const Rotation orientation{glm::make_vec3(pOrientation), pOrientation[3]};
-        pStandin->Runtime().CameraAt([&] { return pStandin->SceneRoots(); },
-                                     glm::make_vec3(pPosition), orientation,
+        pStandin->Runtime().CameraAt([&] { return pStandin->SceneRoots(); }, position, orientation,
                                      time);
         return S_OK;
     });

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ViewerInterfaces.h"
+#include "math/Rotation.h"
 
 namespace standin {
 
@@ -43,20 +44,20 @@ void AdvanceEngineTime(IEngine* pEngine, double now);
 
 // What picking found under the pointer: the path of nodes from a scene root down to the Shape
 // hit (nPath 0: nothing is under the pointer), whether the button is down, the hit point in
-// world coordinates (3 floats, ignored when nothing is hit) and the time. TouchSensors beside
+// world coordinates (ignored when nothing is hit) and the time. TouchSensors beside
 // the geometry hit send isOver, isActive, hitPoint_changed and touchTime.
 void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, bool bPressed,
-                   const float* pHitPoint, double time);
+                   const glm::vec3& hitPoint, double time);
 
 // Which node on such a path holds the TouchSensors a pointer over its Shape reaches (the
 // lowest one with an enabled TouchSensor among its children): its index on the path; nPath
 // when there is none.
 size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath);
 
-// Where the camera is: position (3 floats) and orientation (axis and angle, 4 floats) in world
-// coordinates, and the time. ProximitySensors in the scene send enterTime, exitTime,
-// isActive, position_changed and orientation_changed.
-void MoveEngineCamera(IEngine* pEngine, const float* pPosition, const float* pOrientation,
+// Where the camera is: position and orientation in world coordinates, and the time.
+// ProximitySensors in the scene send enterTime, exitTime, isActive, position_changed and
+// orientation_changed.
+void MoveEngineCamera(IEngine* pEngine, const glm::vec3& position, const Rotation& orientation,
                       double time);
 
 // The view record the view service reports, kept by the engine: the control reads what SetView

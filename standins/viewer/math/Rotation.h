@@ -33,4 +33,8 @@ glm::quat UnitOrIdentity(const glm::quat& q) noexcept;
 // Angle in [0, pi]; no rotation comes back as the +Z axis and angle 0.
 Rotation ToRotation(const glm::quat& q) noexcept;
 
+inline glm::mat4 RotationMatrix(const Rotation& rotation) noexcept {
+    return glm::mat4_cast(ToQuaternion(rotation));
+}
+
 } // namespace standin

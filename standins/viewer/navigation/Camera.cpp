@@ -14,7 +14,7 @@ float SafeAspect(float fAspect) {
 
 } // namespace
 
-Camera Camera::FromViewpoint(Vec3 position, const Rotation& orientation, float fFieldOfView) {
+Camera Camera::FromViewpoint(glm::vec3 position, const Rotation& orientation, float fFieldOfView) {
     Camera camera;
     camera.SetPosition(position);
     camera.SetOrientation(orientation);
@@ -22,7 +22,7 @@ Camera Camera::FromViewpoint(Vec3 position, const Rotation& orientation, float f
     return camera;
 }
 
-bool Camera::SetPosition(Vec3 position) {
+bool Camera::SetPosition(glm::vec3 position) {
     if (!IsFinite(position))
         return false;
     m_position = position;
@@ -30,19 +30,18 @@ bool Camera::SetPosition(Vec3 position) {
 }
 
 bool Camera::SetOrientation(const Rotation& orientation) {
-    const Vec3 axis = Normalized(orientation.axis);
-    if (Dot(axis, axis) == 0 || !std::isfinite(orientation.fAngle))
+    const glm::vec3 axis = UnitOrZero(orientation.axis);
+    if (glm::dot(axis, axis) == 0 || !std::isfinite(orientation.fAngle))
         return false;
     m_orientation = ToQuaternion(orientation);
     return true;
 }
 
-bool Camera::SetOrientation(const Quaternion& orientation) {
-    const float fNorm = std::sqrt(orientation.w * orientation.w + orientation.x * orientation.x +
-                                  orientation.y * orientation.y + orientation.z * orientation.z);
+bool Camera::SetOrientation(const glm::quat& orientation) {
+    const float fNorm = glm::length(orientation);
     if (!(fNorm > 0) || !std::isfinite(fNorm))
         return false;
-    m_orientation = Normalized(orientation);
+    m_orientation = UnitOrIdentity(orientation);
     return true;
 }
 
@@ -61,17 +60,17 @@ float Camera::VerticalFieldOfView(float fAspect) const {
     return 2.0f * std::atan(std::tan(m_fFieldOfView * 0.5f) / fAspect);
 }
 
-Mat4 Camera::ViewMatrix() const {
-    return Mat4::Rotate(Conjugate(m_orientation)) * Mat4::Translation(-m_position);
+glm::mat4 Camera::ViewMatrix() const {
+    return glm::mat4_cast(glm::conjugate(m_orientation)) * glm::translate(glm::mat4(), -m_position);
 }
 
-Mat4 Camera::ProjectionMatrix(float fAspect, float fNear, float fFar) const {
+glm::mat4 Camera::ProjectionMatrix(float fAspect, float fNear, float fFar) const {
     fAspect = SafeAspect(fAspect);
     if (!(fNear > 0.0f) || !std::isfinite(fNear))
         fNear = 0.125f;
     if (!(fFar > fNear) || !std::isfinite(fFar))
         fFar = fNear * 1e4f;
-    return Mat4::Perspective(VerticalFieldOfView(fAspect), fAspect, fNear, fFar);
+    return glm::perspective(VerticalFieldOfView(fAspect), fAspect, fNear, fFar);
 }
 
 Ray Camera::RayThroughPixel(float x, float y, int nWidth, int nHeight) const {
@@ -82,8 +81,8 @@ Ray Camera::RayThroughPixel(float x, float y, int nWidth, int nHeight) const {
     // Eye coordinates of the pixel on the plane one unit in front of the eye.
     const float fEyeX = (2.0f * x / fWidth - 1.0f) * fHalfHeight * fAspect;
     const float fEyeY = (1.0f - 2.0f * y / fHeight) * fHalfHeight;
-    const Vec3 direction = Rotate(m_orientation, {fEyeX, fEyeY, -1.0f});
-    return {m_position, Normalized(direction)};
+    const glm::vec3 direction = m_orientation * glm::vec3(fEyeX, fEyeY, -1.0f);
+    return {m_position, UnitOrZero(direction)};
 }
 
 } // namespace standin

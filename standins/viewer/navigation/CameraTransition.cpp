@@ -37,7 +37,8 @@ Camera CameraTransition::Step(double fNow) {
         fT = fT * fT * (3 - 2 * fT);
     Camera camera = m_to;
     camera.SetPosition(m_from.Position() + (m_to.Position() - m_from.Position()) * fT);
-    camera.SetOrientation(Slerp(m_from.OrientationQuaternion(), m_to.OrientationQuaternion(), fT));
+    camera.SetOrientation(
+        glm::slerp(m_from.OrientationQuaternion(), m_to.OrientationQuaternion(), fT));
     camera.SetFieldOfView(m_from.FieldOfView() + (m_to.FieldOfView() - m_from.FieldOfView()) * fT);
     return camera;
 }

@@ -31,7 +31,7 @@ constexpr ModeName kModeNames[] = {{L"EXAMINE", NavigationMode::Examine},
                                    {L"FLY", NavigationMode::Fly},
                                    {L"NONE", NavigationMode::None}};
 
-Quaternion TurnAbout(Vec3 axis, float fAngle) {
+glm::quat TurnAbout(glm::vec3 axis, float fAngle) {
     return ToQuaternion(Rotation{axis, fAngle});
 }
 
@@ -56,7 +56,7 @@ void Navigator::SetSpeed(float fSpeed) {
         m_fSpeed = fSpeed;
 }
 
-void Navigator::SetScene(Vec3 center, float fRadius) {
+void Navigator::SetScene(glm::vec3 center, float fRadius) {
     if (IsFinite(center))
         m_center = center;
     if (fRadius > 0 && std::isfinite(fRadius))
@@ -98,7 +98,7 @@ bool Navigator::Key(unsigned nVirtualKey) {
     }
     case kVirtualKeyLeft:
     case kVirtualKeyRight: {
-        const Vec3 up = m_mode == NavigationMode::Walk ? Vec3{0, 1, 0} : m_camera.Up();
+        const glm::vec3 up = m_mode == NavigationMode::Walk ? glm::vec3{0, 1, 0} : m_camera.Up();
         Turn(TurnAbout(up, nVirtualKey == kVirtualKeyLeft ? kKeyTurn : -kKeyTurn), false);
         return true;
     }
@@ -112,9 +112,9 @@ bool Navigator::Examine(int dx, int dy, int nHeight, DragButton button) {
     if (button == DragButton::Right)
         return Zoom(-static_cast<float>(dy) * fPerPixel * 2);
     // The camera goes the other way round the centre, so the scene follows the pointer.
-    const Quaternion yaw =
+    const glm::quat yaw =
         TurnAbout(m_camera.Up(), -static_cast<float>(dx) * fPerPixel * kTurnPerHeight);
-    const Quaternion pitch =
+    const glm::quat pitch =
         TurnAbout(m_camera.Right(), -static_cast<float>(dy) * fPerPixel * kTurnPerHeight);
     Turn(yaw * pitch, true);
     return true;
@@ -124,21 +124,21 @@ bool Navigator::Travel(int dx, int dy, int nHeight, DragButton button) {
     const float fPerPixel = 1.0f / static_cast<float>(nHeight);
     const float fDistancePerPixel = fPerPixel * kTravelSecondsPerHeight * m_fSpeed;
     if (button == DragButton::Right) {
-        Vec3 offset = m_camera.Right() * (static_cast<float>(dx) * fDistancePerPixel);
+        glm::vec3 offset = m_camera.Right() * (static_cast<float>(dx) * fDistancePerPixel);
         if (m_mode == NavigationMode::Fly)
             offset = offset - m_camera.Up() * (static_cast<float>(dy) * fDistancePerPixel);
         return MoveBy(offset);
     }
     const bool bTurned = dx != 0;
     if (bTurned) {
-        const Vec3 up = m_mode == NavigationMode::Walk ? Vec3{0, 1, 0} : m_camera.Up();
+        const glm::vec3 up = m_mode == NavigationMode::Walk ? glm::vec3{0, 1, 0} : m_camera.Up();
         Turn(TurnAbout(up, -static_cast<float>(dx) * fPerPixel * kTurnPerHeight / 2), false);
     }
     const bool bMoved = MoveBy(TravelForward() * (-static_cast<float>(dy) * fDistancePerPixel));
     return bTurned || bMoved;
 }
 
-bool Navigator::MoveBy(Vec3 offset) {
+bool Navigator::MoveBy(glm::vec3 offset) {
     if (offset.x == 0 && offset.y == 0 && offset.z == 0)
         return false;
     return m_camera.SetPosition(m_camera.Position() + offset);
@@ -147,7 +147,7 @@ bool Navigator::MoveBy(Vec3 offset) {
 bool Navigator::Zoom(float fShare) {
     fShare = std::clamp(fShare, -kZoomLimit, kZoomLimit);
     // How far ahead the centre is; a centre beside or behind the eye zooms by the scene's size.
-    float fAhead = Dot(m_center - m_camera.Position(), m_camera.Forward());
+    float fAhead = glm::dot(m_center - m_camera.Position(), m_camera.Forward());
     if (!(fAhead > m_fRadius * 0.01f))
         fAhead = m_fRadius;
     if (fShare == 0)
@@ -155,18 +155,18 @@ bool Navigator::Zoom(float fShare) {
     return m_camera.SetPosition(m_camera.Position() + m_camera.Forward() * (fAhead * fShare));
 }
 
-void Navigator::Turn(const Quaternion& turn, bool bAboutCenter) {
+void Navigator::Turn(const glm::quat& turn, bool bAboutCenter) {
     if (bAboutCenter)
-        m_camera.SetPosition(m_center + Rotate(turn, m_camera.Position() - m_center));
+        m_camera.SetPosition(m_center + turn * (m_camera.Position() - m_center));
     m_camera.SetOrientation(turn * m_camera.OrientationQuaternion());
 }
 
-Vec3 Navigator::TravelForward() const {
-    const Vec3 forward = m_camera.Forward();
+glm::vec3 Navigator::TravelForward() const {
+    const glm::vec3 forward = m_camera.Forward();
     if (m_mode != NavigationMode::Walk)
         return forward;
-    const Vec3 level = Normalized(Vec3{forward.x, 0, forward.z});
-    return Dot(level, level) > 0 ? level : forward; // looking straight down: along the view
+    const glm::vec3 level = UnitOrZero(glm::vec3{forward.x, 0, forward.z});
+    return glm::dot(level, level) > 0 ? level : forward; // looking straight down: along the view
 }
 
 float Navigator::TravelStep() const {

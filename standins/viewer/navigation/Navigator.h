@@ -37,8 +37,8 @@ public:
     float Speed() const { return m_fSpeed; }
 
     // The point EXAMINE turns about and the scene's size, which scales steps and zooming.
-    void SetScene(Vec3 center, float fRadius);
-    Vec3 Center() const { return m_center; }
+    void SetScene(glm::vec3 center, float fRadius);
+    glm::vec3 Center() const { return m_center; }
 
     Camera& GetCamera() { return m_camera; }
     const Camera& GetCamera() const { return m_camera; }
@@ -57,15 +57,15 @@ private:
     // Moves the eye towards the centre by a share of the distance to it (negative: away).
     bool Zoom(float fShare);
     // Moves the eye; false when it stays where it is.
-    bool MoveBy(Vec3 offset);
-    void Turn(const Quaternion& turn, bool bAboutCenter);
+    bool MoveBy(glm::vec3 offset);
+    void Turn(const glm::quat& turn, bool bAboutCenter);
     // The direction "forward" means for WALK (level) and FLY (where the camera looks).
-    Vec3 TravelForward() const;
+    glm::vec3 TravelForward() const;
     float TravelStep() const;
 
     NavigationMode m_mode = NavigationMode::Examine;
     float m_fSpeed = 1.0f;
-    Vec3 m_center;
+    glm::vec3 m_center;
     float m_fRadius = 1.0f;
     Camera m_camera;
 };

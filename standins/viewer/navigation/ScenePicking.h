@@ -15,7 +15,7 @@ namespace standin {
 struct PickedShape {
     std::vector<CComPtr<INodeObject>> path; // from a root node down to the Shape
     float fDistance;                        // along the ray, in scene units
-    Vec3 point;                             // where the ray meets the shape, in the scene
+    glm::vec3 point;                        // where the ray meets the shape, in the scene
 };
 
 // The nearest shape drawn with triangles that the ray meets; lines and points are not picked.

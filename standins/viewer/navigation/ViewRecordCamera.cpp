@@ -2,9 +2,9 @@
 
 namespace standin {
 
-void StoreCameraInViewRecord(const Camera& camera, Vec3 center, ViewRecord& record) {
-    const Quaternion& orientation = camera.OrientationQuaternion();
-    const Vec3 offset = Rotate(Conjugate(orientation), camera.Position() - center);
+void StoreCameraInViewRecord(const Camera& camera, glm::vec3 center, ViewRecord& record) {
+    const glm::quat& orientation = camera.OrientationQuaternion();
+    const glm::vec3 offset = glm::conjugate(orientation) * (camera.Position() - center);
     const Rotation rotation = ToRotation(orientation);
     record.fPanX = offset.x;
     record.fPanY = offset.y;
@@ -16,14 +16,13 @@ void StoreCameraInViewRecord(const Camera& camera, Vec3 center, ViewRecord& reco
     record.fFieldOfView = camera.FieldOfView();
 }
 
-bool ApplyViewRecordToCamera(const ViewRecord& record, Vec3 center, Camera& camera) {
+bool ApplyViewRecordToCamera(const ViewRecord& record, glm::vec3 center, Camera& camera) {
     bool bAllUsed = camera.SetOrientation(
         Rotation{{record.fAxis[0], record.fAxis[1], record.fAxis[2]}, record.fAngle});
     bAllUsed = camera.SetFieldOfView(record.fFieldOfView) && bAllUsed;
-    const Vec3 offset{record.fPanX, record.fPanY, record.fDistance};
+    const glm::vec3 offset{record.fPanX, record.fPanY, record.fDistance};
     bAllUsed = IsFinite(offset) &&
-               camera.SetPosition(center + Rotate(camera.OrientationQuaternion(), offset)) &&
-               bAllUsed;
+               camera.SetPosition(center + camera.OrientationQuaternion() * offset) && bAllUsed;
     return bAllUsed;
 }
 

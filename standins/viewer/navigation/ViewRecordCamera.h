@@ -13,10 +13,10 @@
 namespace standin {
 
 // Fills the record's camera values (the first eight) from the camera.
-void StoreCameraInViewRecord(const Camera& camera, Vec3 center, ViewRecord& record);
+void StoreCameraInViewRecord(const Camera& camera, glm::vec3 center, ViewRecord& record);
 
 // Moves the camera to the record's view. Values that cannot be used (not finite, a zero axis, a
 // field of view outside (0, pi)) leave their part of the camera as it was; false when any was.
-bool ApplyViewRecordToCamera(const ViewRecord& record, Vec3 center, Camera& camera);
+bool ApplyViewRecordToCamera(const ViewRecord& record, glm::vec3 center, Camera& camera);
 
 } // namespace standin

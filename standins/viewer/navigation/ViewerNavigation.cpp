@@ -38,7 +38,7 @@ void ViewerNavigation::ApplySpeed() {
     m_navigator.SetSpeed(m_fSceneSpeed * static_cast<float>(m_nSpeedFactor));
 }
 
-long ViewerNavigation::BindViewpoint(const Camera& viewpoint, Vec3 center, float fRadius) {
+long ViewerNavigation::BindViewpoint(const Camera& viewpoint, glm::vec3 center, float fRadius) {
     m_transition.Stop();
     m_setView.reset();
     m_navigator.GetCamera() = viewpoint;
@@ -46,7 +46,7 @@ long ViewerNavigation::BindViewpoint(const Camera& viewpoint, Vec3 center, float
     return CAMERA_MOVE_VIEWPOINT;
 }
 
-void ViewerNavigation::Reframe(Vec3 center, float fRadius) {
+void ViewerNavigation::Reframe(glm::vec3 center, float fRadius) {
     m_setView.reset();
     m_navigator.SetScene(center, fRadius);
 }

@@ -43,11 +43,11 @@ public:
 
     // A new scene: its first viewpoint (or the default view), its centre and size. The glide in
     // progress, if any, stops. Returns CAMERA_MOVE_VIEWPOINT.
-    long BindViewpoint(const Camera& viewpoint, Vec3 center, float fRadius);
+    long BindViewpoint(const Camera& viewpoint, glm::vec3 center, float fRadius);
     // Nodes came or went: EXAMINE turns about the centre of what the scene holds now, and steps
     // and zooming scale with its size. The camera stays where it is, so the view record, which
     // is measured from the centre, changes with it.
-    void Reframe(Vec3 center, float fRadius);
+    void Reframe(glm::vec3 center, float fRadius);
 
     // Pointer input in window pixels; each returns the camera-move reason when the camera moved.
     void PointerPressed(int x, int y, DragButton button);

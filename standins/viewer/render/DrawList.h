@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "Mesh.h"
-#include "VectorMath.h"
+#include "math/Transform.h"
 #include "ViewerInterfaces.h"
 #include "atl/AtlComPtr.h"
 
 namespace standin {
 
 struct Material {
-    Color diffuse{0.8f, 0.8f, 0.8f};
+    glm::vec3 diffuse{0.8f, 0.8f, 0.8f};
     float fAmbientIntensity = 0.2f;
-    Color emissive;
-    Color specular;
+    glm::vec3 emissive;
+    glm::vec3 specular;
     float fShininess = 0.2f;
     float fTransparency = 0;
     bool bLit = true; // no Material node: unlit, in white or the geometry's own colours
@@ -48,12 +48,12 @@ enum class LightKind { Directional, Point, Spot };
 // A light in world space.
 struct Light {
     LightKind kind = LightKind::Directional;
-    Color color{1, 1, 1};
+    glm::vec3 color{1, 1, 1};
     float fIntensity = 1;
     float fAmbientIntensity = 0;
-    Vec3 position;
-    Vec3 direction{0, 0, -1};
-    Vec3 attenuation{1, 0, 0};
+    glm::vec3 position;
+    glm::vec3 direction{0, 0, -1};
+    glm::vec3 attenuation{1, 0, 0};
     float fRadius = 100;
     float fBeamWidth = 1.570796f;
     float fCutOffAngle = 0.785398f;
@@ -61,10 +61,10 @@ struct Light {
 
 struct DrawItem {
     std::shared_ptr<const Mesh> spMesh;
-    Mat4 world;
+    glm::mat4 world;
     Material material;
     std::shared_ptr<const TextureImage> spTexture; // null: untextured
-    Mat4 textureTransform;
+    glm::mat4 textureTransform;
     std::vector<uint16_t> lights; // indices into DrawList::lights that reach this shape
     // The nodes from a root node down to the Shape, both included.
     std::vector<CComPtr<INodeObject>> path;
@@ -74,18 +74,18 @@ struct DrawItem {
 // from straight up (the first colour there, each further one at the angle before it), ground
 // colours likewise from straight down, the ground covering the sky up to its last angle.
 struct BackgroundSphere {
-    std::vector<Color> skyColors;
+    std::vector<glm::vec3> skyColors;
     std::vector<float> skyAngles;
-    std::vector<Color> groundColors;
+    std::vector<glm::vec3> groundColors;
     std::vector<float> groundAngles;
-    Mat4 rotation; // the rotations of the groups that hold the Background, without scale
+    glm::mat4 rotation; // the rotations of the groups that hold the Background, without scale
 };
 
 struct BoundViewpoint {
-    Vec3 position{0, 0, 10};
+    glm::vec3 position{0, 0, 10};
     Rotation orientation;
     float fFieldOfView = 0.785398f;
-    Mat4 world;                  // the transform of the group that holds the Viewpoint
+    glm::mat4 world;             // the transform of the group that holds the Viewpoint
     CComPtr<INodeObject> spNode; // null for the default view
 };
 
@@ -99,7 +99,7 @@ struct SceneNavigation {
 struct DrawList {
     std::vector<DrawItem> items;
     std::vector<Light> lights;
-    Color background; // the first Background's first sky colour, black without one
+    glm::vec3 background; // the first Background's first sky colour, black without one
     std::optional<BackgroundSphere> backgroundSphere; // none without a Background
     bool bHeadlight = true; // drawn: the scene's, unless the viewer's setting overrides it
     std::optional<SceneNavigation> navigation; // none without a NavigationInfo

@@ -14,34 +14,34 @@ namespace {
 // extrusion is not drawn.
 constexpr size_t kMaxExtrusionPoints = 1'000'000;
 
-bool SamePoint(Vec3 a, Vec3 b) noexcept {
+bool SamePoint(glm::vec3 a, glm::vec3 b) noexcept {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
 // The spine-aligned cross-section planes: for each spine point its X, Y and Z axes.
 struct SpineFrame {
-    Vec3 x, y, z;
+    glm::vec3 x, y, z;
 };
 
-std::vector<SpineFrame> SpineFrames(const std::vector<Vec3>& spine) {
+std::vector<SpineFrame> SpineFrames(const std::vector<glm::vec3>& spine) {
     const size_t n = spine.size();
     const bool bClosed = SamePoint(spine.front(), spine.back());
     std::vector<SpineFrame> frames(n);
     for (size_t i = 0; i < n; ++i) {
-        Vec3 y;
+        glm::vec3 y;
         if (i > 0 && i + 1 < n)
             y = spine[i + 1] - spine[i - 1];
         else if (bClosed)
             y = spine[1] - spine[n - 2];
         else
             y = i == 0 ? spine[1] - spine[0] : spine[n - 1] - spine[n - 2];
-        frames[i].y = Normalized(y);
-        Vec3 z;
+        frames[i].y = UnitOrZero(y);
+        glm::vec3 z;
         if (i > 0 && i + 1 < n)
-            z = Cross(spine[i + 1] - spine[i], spine[i - 1] - spine[i]);
+            z = glm::cross(spine[i + 1] - spine[i], spine[i - 1] - spine[i]);
         else if (bClosed && n > 2)
-            z = Cross(spine[1] - spine[0], spine[n - 2] - spine[0]);
-        frames[i].z = Normalized(z);
+            z = glm::cross(spine[1] - spine[0], spine[n - 2] - spine[0]);
+        frames[i].z = UnitOrZero(z);
     }
     // Open ends take their neighbour's Z; a collinear point takes the previous one's; Z turns
     // to stay on the side of the previous one.
@@ -50,41 +50,42 @@ std::vector<SpineFrame> SpineFrames(const std::vector<Vec3>& spine) {
         frames[n - 1].z = frames[n - 2].z;
     }
     for (size_t i = 1; i < n; ++i) {
-        if (Dot(frames[i].z, frames[i].z) == 0)
+        if (glm::dot(frames[i].z, frames[i].z) == 0)
             frames[i].z = frames[i - 1].z;
-        else if (Dot(frames[i].z, frames[i - 1].z) < 0)
+        else if (glm::dot(frames[i].z, frames[i - 1].z) < 0)
             frames[i].z = frames[i].z * -1.0f;
     }
-    if (Dot(frames[0].z, frames[0].z) == 0) {
+    if (glm::dot(frames[0].z, frames[0].z) == 0) {
         for (const SpineFrame& frame : frames)
-            if (Dot(frame.z, frame.z) > 0) {
+            if (glm::dot(frame.z, frame.z) > 0) {
                 frames[0].z = frame.z;
                 break;
             }
     }
     // A straight spine: the cross-section turns with the rotation from +Y to the spine.
-    if (Dot(frames[0].z, frames[0].z) == 0) {
-        const Vec3 direction = frames[0].y;
-        const Vec3 axis = Cross({0, 1, 0}, direction);
+    if (glm::dot(frames[0].z, frames[0].z) == 0) {
+        const glm::vec3 direction = frames[0].y;
+        const glm::vec3 axis = glm::cross({0, 1, 0}, direction);
         const float fAngle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, direction.y)));
-        const Mat4 turn = Length(axis) > 1e-6f ? Mat4::Rotate({axis, fAngle})
-                                               : Mat4::Scale({1, direction.y < 0 ? -1.0f : 1, 1});
+        const glm::mat4 turn = glm::length(axis) > 1e-6f
+                                   ? RotationMatrix({axis, fAngle})
+                                   : glm::scale(glm::mat4(), {1, direction.y < 0 ? -1.0f : 1, 1});
         for (SpineFrame& frame : frames)
-            frame.z = Normalized(TransformDirection(turn, {0, 0, 1}));
+            frame.z = UnitOrZero(TransformDirection(turn, {0, 0, 1}));
     }
     for (SpineFrame& frame : frames) {
-        if (Dot(frame.y, frame.y) == 0)
+        if (glm::dot(frame.y, frame.y) == 0)
             frame.y = {0, 1, 0};
-        frame.x = Normalized(Cross(frame.y, frame.z));
+        frame.x = UnitOrZero(glm::cross(frame.y, frame.z));
     }
     return frames;
 }
 
 // The length along a polyline up to each of its points, as a fraction of the whole.
-std::vector<float> CumulativeLengths(const std::vector<Vec3>& points) {
+std::vector<float> CumulativeLengths(const std::vector<glm::vec3>& points) {
     std::vector<float> lengths(points.size(), 0);
     for (size_t i = 1; i < points.size(); ++i)
-        lengths[i] = lengths[i - 1] + Length(points[i] - points[i - 1]);
+        lengths[i] = lengths[i - 1] + glm::length(points[i] - points[i - 1]);
     const float fTotal = lengths.back() > 0 ? lengths.back() : 1;
     for (float& f : lengths)
         f /= fTotal;
@@ -98,18 +99,18 @@ Mesh BuildExtrusion(const SceneNode& node) {
     const std::vector<float>& spineValues = node.Floats("spine");
     const std::vector<float>& scaleValues = node.Floats("scale");
     const std::vector<float>& orientationValues = node.Floats("orientation");
-    std::vector<Vec3> cross; // in the XZ plane of the cross-section
+    std::vector<glm::vec3> cross; // in the XZ plane of the cross-section
     for (size_t i = 0; i + 1 < crossValues.size(); i += 2)
         cross.push_back({crossValues[i], 0, crossValues[i + 1]});
-    std::vector<Vec3> spine;
+    std::vector<glm::vec3> spine;
     for (size_t i = 0; i + 2 < spineValues.size(); i += 3)
         spine.push_back({spineValues[i], spineValues[i + 1], spineValues[i + 2]});
     if (cross.size() < 2 || spine.size() < 2 || cross.size() > kMaxExtrusionPoints / spine.size())
         return {};
-    for (const Vec3& p : spine)
+    for (const glm::vec3& p : spine)
         if (!IsFinite(p))
             return {};
-    for (const Vec3& c : cross)
+    for (const glm::vec3& c : cross)
         if (!IsFinite(c))
             return {};
 
@@ -122,16 +123,16 @@ Mesh BuildExtrusion(const SceneNode& node) {
         const float sx = scaleValues.size() >= 2 ? scaleValues[2 * nScale] : 1;
         const float sz = scaleValues.size() >= 2 ? scaleValues[2 * nScale + 1] : 1;
         const size_t nTurn = orientationValues.size() >= 4 * nSpine ? i : 0;
-        const Mat4 turn =
+        const glm::mat4 turn =
             orientationValues.size() >= 4
-                ? Mat4::Rotate({{orientationValues[4 * nTurn], orientationValues[4 * nTurn + 1],
-                                 orientationValues[4 * nTurn + 2]},
-                                orientationValues[4 * nTurn + 3]})
-                : Mat4();
+                ? RotationMatrix({{orientationValues[4 * nTurn], orientationValues[4 * nTurn + 1],
+                                   orientationValues[4 * nTurn + 2]},
+                                  orientationValues[4 * nTurn + 3]})
+                : glm::mat4();
         const SpineFrame& f = frames[i];
-        for (const Vec3& c : cross) {
-            const Vec3 local = TransformDirection(turn, {c.x * sx, 0, c.z * sz});
-            const Vec3 p = spine[i] + f.x * local.x + f.y * local.y + f.z * local.z;
+        for (const glm::vec3& c : cross) {
+            const glm::vec3 local = TransformDirection(turn, {c.x * sx, 0, c.z * sz});
+            const glm::vec3 p = spine[i] + f.x * local.x + f.y * local.y + f.z * local.z;
             points.insert(points.end(), {p.x, p.y, p.z});
         }
     }
@@ -161,13 +162,13 @@ Mesh BuildExtrusion(const SceneNode& node) {
     const bool bCrossClosed = SamePoint(cross.front(), cross.back());
     const size_t nCapCorners = bCrossClosed ? nCross - 1 : nCross;
     float lo[2] = {cross[0].x, cross[0].z}, hi[2] = {cross[0].x, cross[0].z};
-    for (const Vec3& c : cross) {
+    for (const glm::vec3& c : cross) {
         lo[0] = std::fmin(lo[0], c.x), hi[0] = std::fmax(hi[0], c.x);
         lo[1] = std::fmin(lo[1], c.z), hi[1] = std::fmax(hi[1], c.z);
     }
     const float fCapSize = std::fmax(std::fmax(hi[0] - lo[0], hi[1] - lo[1]), 1e-6f);
     const int32_t nCapTex = static_cast<int32_t>(texCoords.size() / 2);
-    for (const Vec3& c : cross)
+    for (const glm::vec3& c : cross)
         texCoords.insert(texCoords.end(), {(c.x - lo[0]) / fCapSize, (c.z - lo[1]) / fCapSize});
     const struct {
         bool bOn;

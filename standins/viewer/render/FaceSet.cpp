@@ -24,7 +24,7 @@ struct Face {
     size_t nBegin; // position of its first corner in coordIndex
     size_t nEnd;
     size_t nFaceIndex; // counting every face written, for per-face values
-    Vec3 normal;       // unit normal as drawn (turned for ccw FALSE)
+    glm::vec3 normal;  // unit normal as drawn (turned for ccw FALSE)
 };
 
 // Element i of a list of n-component values, when there is one and every component is a
@@ -49,7 +49,7 @@ int64_t ValueIndex(const std::vector<int32_t>& ownIndex, const std::vector<int32
     return bPerVertex ? coordIndex[nCorner] : static_cast<int64_t>(nFace);
 }
 
-Vec3 PointAt(const std::vector<float>& points, int32_t i) {
+glm::vec3 PointAt(const std::vector<float>& points, int32_t i) {
     const size_t n = static_cast<size_t>(i) * 3;
     return {points[n], points[n + 1], points[n + 2]};
 }
@@ -59,7 +59,7 @@ std::vector<Face> CollectFaces(const std::vector<float>& points,
     std::vector<Face> faces;
     const size_t nPoints = points.size() / 3;
     size_t nBegin = 0, nFaceIndex = 0;
-    std::vector<Vec3> corners;
+    std::vector<glm::vec3> corners;
     for (size_t i = 0; i <= coordIndex.size(); ++i) {
         if (i < coordIndex.size() && coordIndex[i] >= 0)
             continue;
@@ -76,8 +76,8 @@ std::vector<Face> CollectFaces(const std::vector<float>& points,
                 bValid = IsFinite(corners.back());
             }
         }
-        const Vec3 normal = bValid ? Normalized(PolygonNormal(corners)) : Vec3{};
-        if (Dot(normal, normal) > 0)
+        const glm::vec3 normal = bValid ? UnitOrZero(PolygonNormal(corners)) : glm::vec3{};
+        if (glm::dot(normal, normal) > 0)
             faces.push_back({nBegin, i, nFaceIndex, bCcw ? normal : normal * -1.0f});
         ++nFaceIndex;
         nBegin = i + 1;
@@ -108,18 +108,18 @@ PointFaces FacesAroundPoints(const std::vector<Face>& faces, const std::vector<i
     return around;
 }
 
-Vec3 SmoothNormal(const std::vector<Face>& faces, const PointFaces& around, size_t nPoint,
-                  const Face& face, float fCosCrease) {
+glm::vec3 SmoothNormal(const std::vector<Face>& faces, const PointFaces& around, size_t nPoint,
+                       const Face& face, float fCosCrease) {
     const size_t nBegin = around.offsets[nPoint], nEnd = around.offsets[nPoint + 1];
     const bool bCompare = nEnd - nBegin <= kMaxCreaseComparisons;
-    Vec3 sum;
+    glm::vec3 sum;
     for (size_t i = nBegin; i < nEnd; ++i) {
-        const Vec3 other = faces[around.faces[i]].normal;
-        if (!bCompare || Dot(other, face.normal) >= fCosCrease)
+        const glm::vec3 other = faces[around.faces[i]].normal;
+        if (!bCompare || glm::dot(other, face.normal) >= fCosCrease)
             sum = sum + other;
     }
-    const Vec3 n = Normalized(sum);
-    return Dot(n, n) > 0 ? n : face.normal;
+    const glm::vec3 n = UnitOrZero(sum);
+    return glm::dot(n, n) > 0 ? n : face.normal;
 }
 
 // Texture coordinates spread over the bounding box: s along its longest side, t along the
@@ -149,7 +149,7 @@ struct BoxMapping {
         std::copy_n(lo, 3, fOrigin);
         fSize = hi[sAxis] - lo[sAxis] > 0 ? hi[sAxis] - lo[sAxis] : 1;
     }
-    void Map(Vec3 p, float* st) const {
+    void Map(glm::vec3 p, float* st) const {
         const float v[3] = {p.x, p.y, p.z};
         st[0] = (v[sAxis] - fOrigin[sAxis]) / fSize;
         st[1] = (v[tAxis] - fOrigin[tAxis]) / fSize;
@@ -181,12 +181,12 @@ Mesh BuildFaceSet(const FaceSetInput& input) {
     const float fCosCrease = std::cos(std::min(input.fCreaseAngle, 3.14159265f));
     const BoxMapping boxMapping(faces, points, coordIndex);
 
-    std::vector<Vec3> corners;
+    std::vector<glm::vec3> corners;
     for (const Face& face : faces) {
         const uint32_t nFirst = static_cast<uint32_t>(mesh.VertexCount());
         corners.clear();
         for (size_t c = face.nBegin; c < face.nEnd; ++c) {
-            const Vec3 p = PointAt(points, coordIndex[c]);
+            const glm::vec3 p = PointAt(points, coordIndex[c]);
             corners.push_back(p);
             mesh.positions.insert(mesh.positions.end(), {p.x, p.y, p.z});
 
@@ -201,8 +201,8 @@ Mesh BuildFaceSet(const FaceSetInput& input) {
                     (given[0] != 0 || given[1] != 0 || given[2] != 0))
                     std::copy_n(given, 3, n);
             } else if (!around.offsets.empty()) {
-                const Vec3 smooth = SmoothNormal(faces, around, static_cast<size_t>(coordIndex[c]),
-                                                 face, fCosCrease);
+                const glm::vec3 smooth = SmoothNormal(
+                    faces, around, static_cast<size_t>(coordIndex[c]), face, fCosCrease);
                 n[0] = smooth.x, n[1] = smooth.y, n[2] = smooth.z;
             }
             mesh.normals.insert(mesh.normals.end(), n, n + 3);

@@ -36,17 +36,9 @@ struct GeometryType {
 void SetBounds(Mesh& mesh) {
     const std::vector<float>& p = mesh.positions;
     for (size_t i = 0; i + 2 < p.size(); i += 3) {
-        const Vec3 v{p[i], p[i + 1], p[i + 2]};
-        if (!IsFinite(v))
-            continue;
-        if (mesh.lower.x > mesh.upper.x) {
-            mesh.lower = mesh.upper = v;
-            continue;
-        }
-        mesh.lower = {std::min(mesh.lower.x, v.x), std::min(mesh.lower.y, v.y),
-                      std::min(mesh.lower.z, v.z)};
-        mesh.upper = {std::max(mesh.upper.x, v.x), std::max(mesh.upper.y, v.y),
-                      std::max(mesh.upper.z, v.z)};
+        const glm::vec3 v{p[i], p[i + 1], p[i + 2]};
+        if (IsFinite(v))
+            mesh.bounds.Add(v);
     }
 }
 

@@ -18,19 +18,19 @@ constexpr GLenum kSeparateSpecularColor = 0x81FA;
 constexpr int kSceneLightSlots = 7;
 constexpr float kRadiansToDegrees = 57.2957795f;
 
-void SetColor(GLenum face, GLenum what, Color c, float fAlpha) {
+void SetColor(GLenum face, GLenum what, glm::vec3 c, float fAlpha) {
     const GLfloat v[4] = {c.r, c.g, c.b, fAlpha};
     glMaterialfv(face, what, v);
 }
 
-Color Scaled(Color c, float f) noexcept {
+glm::vec3 Scaled(glm::vec3 c, float f) noexcept {
     return {c.r * f, c.g * f, c.b * f};
 }
 
 void SetLight(GLenum slot, const Light& light) {
     const GLfloat black[4] = {0, 0, 0, 1};
-    const Color diffuse = Scaled(light.color, light.fIntensity);
-    const Color ambient = Scaled(light.color, light.fAmbientIntensity * light.fIntensity);
+    const glm::vec3 diffuse = Scaled(light.color, light.fIntensity);
+    const glm::vec3 ambient = Scaled(light.color, light.fAmbientIntensity * light.fIntensity);
     const GLfloat d[4] = {diffuse.r, diffuse.g, diffuse.b, 1};
     const GLfloat a[4] = {ambient.r, ambient.g, ambient.b, 1};
     glLightfv(slot, GL_DIFFUSE, d);
@@ -48,8 +48,8 @@ void SetLight(GLenum slot, const Light& light) {
     }
     const GLfloat position[4] = {light.position.x, light.position.y, light.position.z, 1};
     glLightfv(slot, GL_POSITION, position);
-    Vec3 att = light.attenuation;
-    if (!IsFinite(att) || att.x < 0 || att.y < 0 || att.z < 0 || Dot(att, att) == 0)
+    glm::vec3 att = light.attenuation;
+    if (!IsFinite(att) || att.x < 0 || att.y < 0 || att.z < 0 || glm::dot(att, att) == 0)
         att = {1, 0, 0};
     glLightf(slot, GL_CONSTANT_ATTENUATION, att.x);
     glLightf(slot, GL_LINEAR_ATTENUATION, att.y);
@@ -93,15 +93,14 @@ bool IsTransparent(const DrawItem& item) {
 
 // The colour at an angle along a gradient (see BackgroundSphere): the colours between their
 // angles blend linearly, the last one holds beyond its angle.
-Color GradientColor(const std::vector<Color>& colors, const std::vector<float>& angles,
+glm::vec3 GradientColor(const std::vector<glm::vec3>& colors, const std::vector<float>& angles,
                     float fAngle) {
     for (size_t i = 0; i < angles.size(); ++i) {
         if (fAngle > angles[i])
             continue;
         const float fFrom = i == 0 ? 0 : angles[i - 1];
         const float fT = angles[i] > fFrom ? (fAngle - fFrom) / (angles[i] - fFrom) : 1;
-        const Color a = colors[i], b = colors[i + 1];
-        return {a.r + (b.r - a.r) * fT, a.g + (b.g - a.g) * fT, a.b + (b.b - a.b) * fT};
+        return glm::mix(colors[i], colors[i + 1], fT);
     }
     return colors.back();
 }
@@ -122,7 +121,7 @@ std::vector<float> BandAngles(const std::vector<float>& gradientAngles, float fE
 
 // One gradient as bands of a unit sphere about the eye, from straight up (fPole 1) or straight
 // down (fPole -1).
-void DrawGradient(const std::vector<Color>& colors, const std::vector<float>& angles, float fEnd,
+void DrawGradient(const std::vector<glm::vec3>& colors, const std::vector<float>& angles, float fEnd,
                   float fPole) {
     constexpr int kSegments = 32;
     constexpr float kTwoPi = 6.2831853f;
@@ -132,7 +131,7 @@ void DrawGradient(const std::vector<Color>& colors, const std::vector<float>& an
         for (int j = 0; j <= kSegments; ++j) {
             const float fAround = kTwoPi * static_cast<float>(j) / kSegments;
             for (const float fAngle : {bands[i], bands[i + 1]}) {
-                const Color c = GradientColor(colors, angles, fAngle);
+                const glm::vec3 c = GradientColor(colors, angles, fAngle);
                 glColor3f(c.r, c.g, c.b);
                 glVertex3f(std::sin(fAngle) * std::cos(fAround), fPole * std::cos(fAngle),
                            std::sin(fAngle) * std::sin(fAround));
@@ -146,15 +145,15 @@ void DrawGradient(const std::vector<Color>& colors, const std::vector<float>& an
 void DrawBackground(const BackgroundSphere& sphere, const FrameCamera& camera) {
     // The frame's field of view, with near and far planes about the unit sphere.
     constexpr float kNear = 0.1f, kFar = 10.0f;
-    Mat4 projection = camera.projection;
-    projection.at(2, 2) = (kFar + kNear) / (kNear - kFar);
-    projection.at(2, 3) = 2 * kFar * kNear / (kNear - kFar);
-    Mat4 turn = camera.view;
-    turn.at(0, 3) = turn.at(1, 3) = turn.at(2, 3) = 0;
+    glm::mat4 projection = camera.projection;
+    projection[2][2] = (kFar + kNear) / (kNear - kFar);
+    projection[3][2] = 2 * kFar * kNear / (kNear - kFar);
+    glm::mat4 turn = camera.view;
+    turn[3] = glm::vec4(0, 0, 0, 1);
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection.m);
+    glLoadMatrixf(glm::value_ptr(projection));
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf((turn * sphere.rotation).m);
+    glLoadMatrixf(glm::value_ptr(turn * sphere.rotation));
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
@@ -185,7 +184,7 @@ void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidt
     const GLfloat noAmbient[4] = {0, 0, 0, 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(camera.projection.m);
+    glLoadMatrixf(glm::value_ptr(camera.projection));
     glMatrixMode(GL_MODELVIEW);
 
     // The headlight shines along the view, set with the eye's own coordinates.
@@ -228,7 +227,7 @@ void GlRenderer::SetUpLights(const DrawList& list, const standin::DrawItem& item
     if (m_bLightsSet && m_lightsSet == item.lights)
         return;
     // Scene lights are in world coordinates: positions go in under the view matrix alone.
-    glLoadMatrixf(camera.view.m);
+    glLoadMatrixf(glm::value_ptr(camera.view));
     for (int i = 0; i < kSceneLightSlots; ++i) {
         const GLenum slot = GL_LIGHT1 + static_cast<GLenum>(i);
         if (static_cast<size_t>(i) < item.lights.size()) {
@@ -260,7 +259,7 @@ void GlRenderer::DrawShape(const DrawList& list, const standin::DrawItem& item,
         glEnable(GL_LIGHTING);
         // Specular highlights go on top of the texture, not under it.
         glLightModeli(kLightModelColorControl, nTexture ? kSeparateSpecularColor : kSingleColor);
-        const Color diffuse = bTextureColors ? Color{1, 1, 1} : m.diffuse;
+        const glm::vec3 diffuse = bTextureColors ? glm::vec3{1, 1, 1} : m.diffuse;
         SetColor(GL_FRONT_AND_BACK, GL_AMBIENT, Scaled(diffuse, m.fAmbientIntensity), fAlpha);
         SetColor(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse, fAlpha);
         SetColor(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular, fAlpha);
@@ -274,20 +273,20 @@ void GlRenderer::DrawShape(const DrawList& list, const standin::DrawItem& item,
     } else {
         glDisable(GL_LIGHTING);
         // Unlit: lines and points in their emissive colour, surfaces without a Material white.
-        const Color c = !bTriangles && m.bLit ? m.emissive : Color{1, 1, 1};
+        const glm::vec3 c = !bTriangles && m.bLit ? m.emissive : glm::vec3{1, 1, 1};
         glColor4f(c.r, c.g, c.b, fAlpha);
     }
 
     glMatrixMode(GL_TEXTURE);
     if (nTexture) {
-        glLoadMatrixf(item.textureTransform.m);
+        glLoadMatrixf(glm::value_ptr(item.textureTransform));
         glBindTexture(GL_TEXTURE_2D, nTexture);
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords.data());
     }
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf((camera.view * item.world).m);
+    glLoadMatrixf(glm::value_ptr(camera.view * item.world));
 
     if (mesh.bSolid && bTriangles)
         glEnable(GL_CULL_FACE);

@@ -13,8 +13,8 @@ namespace standin {
 
 // Where the frame is seen from.
 struct FrameCamera {
-    Mat4 view;       // world to eye
-    Mat4 projection; // eye to clip
+    glm::mat4 view;       // world to eye
+    glm::mat4 projection; // eye to clip
 };
 
 // Lives inside one GL context, which must be current for every call and for its destruction.

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "VectorMath.h"
+#include "math/BoundingBox.h"
+#include "math/Transform.h"
 
 namespace standin {
 
@@ -20,9 +21,7 @@ struct Mesh {
     std::vector<uint32_t> indices;
     // Back faces are culled; front faces wind counter-clockwise whatever the node's ccw said.
     bool bSolid = true;
-    // The box around the finite positions; lower above upper when there are none.
-    Vec3 lower{1, 1, 1};
-    Vec3 upper{-1, -1, -1};
+    BoundingBox bounds; // around the finite positions; empty when there are none
 
     size_t VertexCount() const noexcept { return positions.size() / 3; }
     bool Empty() const noexcept { return indices.empty(); }

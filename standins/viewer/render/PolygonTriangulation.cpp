@@ -29,11 +29,11 @@ bool InsideTriangle(Point2 p, Point2 a, Point2 b, Point2 c) noexcept {
 }
 
 // The corners seen along the normal, so that the polygon runs counter-clockwise.
-std::vector<Point2> Project(const std::vector<Vec3>& corners, Vec3 normal) {
+std::vector<Point2> Project(const std::vector<glm::vec3>& corners, glm::vec3 normal) {
     const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
     std::vector<Point2> points;
     points.reserve(corners.size());
-    for (const Vec3& p : corners) {
+    for (const glm::vec3& p : corners) {
         if (ax >= ay && ax >= az)
             points.push_back({p.y, normal.x >= 0 ? p.z : -p.z});
         else if (ay >= az)
@@ -116,7 +116,7 @@ template <class Callback> void SetCallback(GLUtesselator* pTess, GLenum which, C
 
 } // namespace
 
-bool TessellatePolygon(const std::vector<Vec3>& corners, Vec3 normal,
+bool TessellatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
                        std::vector<uint32_t>& triangles) {
     const CUniqueTessellator tess(gluNewTess());
     if (!tess)
@@ -146,10 +146,10 @@ bool TessellatePolygon(const std::vector<Vec3>& corners, Vec3 normal,
     return true;
 }
 
-Vec3 PolygonNormal(const std::vector<Vec3>& corners) noexcept {
-    Vec3 n;
+glm::vec3 PolygonNormal(const std::vector<glm::vec3>& corners) noexcept {
+    glm::vec3 n;
     for (size_t i = 0; i < corners.size(); ++i) {
-        const Vec3 a = corners[i], b = corners[(i + 1) % corners.size()];
+        const glm::vec3 a = corners[i], b = corners[(i + 1) % corners.size()];
         n.x += (a.y - b.y) * (a.z + b.z);
         n.y += (a.z - b.z) * (a.x + b.x);
         n.z += (a.x - b.x) * (a.y + b.y);
@@ -157,7 +157,7 @@ Vec3 PolygonNormal(const std::vector<Vec3>& corners) noexcept {
     return n;
 }
 
-void TriangulatePolygon(const std::vector<Vec3>& corners, Vec3 normal,
+void TriangulatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
                         std::vector<uint32_t>& triangles) {
     std::vector<uint32_t> order(corners.size());
     std::iota(order.begin(), order.end(), 0u);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VectorMath.h"
+#include "math/Transform.h"
 
 namespace standin {
 
@@ -13,17 +13,17 @@ namespace standin {
 // ear by ear in the plane across the normal's largest component. Polygons too large to clip
 // in reasonable time, and polygons where no ear can be found (self-intersecting), go to the
 // platform's tessellator, and are fanned only if it fails.
-void TriangulatePolygon(const std::vector<Vec3>& corners, Vec3 normal,
+void TriangulatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
                         std::vector<uint32_t>& triangles);
 
 // The platform's GLU tessellator over the same corners: every region the outline winds round
 // is filled (where edges cross, with the nearest corner, as the mesh has no other vertices).
 // False, appending nothing, when it fails.
-bool TessellatePolygon(const std::vector<Vec3>& corners, Vec3 normal,
+bool TessellatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
                        std::vector<uint32_t>& triangles);
 
 // The polygon's area-weighted normal (Newell's method), not normalised; zero for a degenerate
 // polygon.
-Vec3 PolygonNormal(const std::vector<Vec3>& corners) noexcept;
+glm::vec3 PolygonNormal(const std::vector<glm::vec3>& corners) noexcept;
 
 } // namespace standin

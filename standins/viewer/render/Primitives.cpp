@@ -14,7 +14,7 @@ bool Usable(float f) noexcept {
     return std::isfinite(f) && f > 0;
 }
 
-void AddVertex(Mesh& mesh, Vec3 p, Vec3 n, float s, float t) {
+void AddVertex(Mesh& mesh, glm::vec3 p, glm::vec3 n, float s, float t) {
     mesh.positions.insert(mesh.positions.end(), {p.x, p.y, p.z});
     mesh.normals.insert(mesh.normals.end(), {n.x, n.y, n.z});
     mesh.texCoords.insert(mesh.texCoords.end(), {s, t});
@@ -26,18 +26,18 @@ void AddQuad(Mesh& mesh, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 // The point at angle a around the Y axis, where 0 is the back (-Z) and angles grow
 // counter-clockwise seen from above, as VRML97 wraps textures around round solids.
-Vec3 Around(float a, float fRadius, float y) noexcept {
+glm::vec3 Around(float a, float fRadius, float y) noexcept {
     return {-std::sin(a) * fRadius, y, -std::cos(a) * fRadius};
 }
 
 // A disc across Y at height y, facing up or down.
 void AddDisc(Mesh& mesh, float fRadius, float y, bool bUp) {
     const uint32_t nCentre = static_cast<uint32_t>(mesh.VertexCount());
-    const Vec3 n{0, bUp ? 1.0f : -1.0f, 0};
+    const glm::vec3 n{0, bUp ? 1.0f : -1.0f, 0};
     AddVertex(mesh, {0, y, 0}, n, 0.5f, 0.5f);
     for (int i = 0; i <= kSegments; ++i) {
         const float a = 2 * kPi * static_cast<float>(i) / kSegments;
-        const Vec3 p = Around(a, fRadius, y);
+        const glm::vec3 p = Around(a, fRadius, y);
         AddVertex(mesh, p, n, 0.5f + p.x / (2 * fRadius),
                   bUp ? 0.5f - p.z / (2 * fRadius) : 0.5f + p.z / (2 * fRadius));
     }
@@ -55,8 +55,8 @@ void AddBand(Mesh& mesh, float r0, float y0, float r1, float y1) {
     const float fSlope = (r0 - r1) / (y1 - y0); // the normal leans up by this much per unit out
     for (int i = 0; i <= kSegments; ++i) {
         const float a = 2 * kPi * static_cast<float>(i) / kSegments;
-        const Vec3 out = Around(a, 1, 0);
-        const Vec3 n = Normalized(Vec3{out.x, fSlope, out.z});
+        const glm::vec3 out = Around(a, 1, 0);
+        const glm::vec3 n = UnitOrZero(glm::vec3{out.x, fSlope, out.z});
         const float s = static_cast<float>(i) / kSegments;
         AddVertex(mesh, Around(a, r0, y0), n, s, 0);
         AddVertex(mesh, Around(a, r1, y1), n, s, 1);
@@ -69,14 +69,14 @@ void AddBand(Mesh& mesh, float r0, float y0, float r1, float y1) {
 
 } // namespace
 
-Mesh BuildBox(Vec3 size) {
+Mesh BuildBox(glm::vec3 size) {
     Mesh mesh;
     if (!Usable(size.x) || !Usable(size.y) || !Usable(size.z))
         return mesh;
-    const Vec3 h = size * 0.5f;
+    const glm::vec3 h = size * 0.5f;
     // Each face: its normal and the two in-plane axes along which s and t grow.
     const struct {
-        Vec3 n, s, t;
+        glm::vec3 n, s, t;
     } faces[] = {
         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
         {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
@@ -86,7 +86,7 @@ Mesh BuildBox(Vec3 size) {
         const uint32_t nFirst = static_cast<uint32_t>(mesh.VertexCount());
         const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (const auto& st : corners) {
-            const Vec3 local = face.n + face.s * (2 * st[0] - 1) + face.t * (2 * st[1] - 1);
+            const glm::vec3 local = face.n + face.s * (2 * st[0] - 1) + face.t * (2 * st[1] - 1);
             AddVertex(mesh, {local.x * h.x, local.y * h.y, local.z * h.z}, face.n, st[0], st[1]);
         }
         AddQuad(mesh, nFirst, nFirst + 1, nFirst + 2, nFirst + 3);
@@ -103,7 +103,7 @@ Mesh BuildSphere(float fRadius) {
         const float y = -std::cos(fPolar), r = std::sin(fPolar);
         for (int i = 0; i <= kSegments; ++i) {
             const float a = 2 * kPi * static_cast<float>(i) / kSegments;
-            const Vec3 n = Around(a, r, y);
+            const glm::vec3 n = Around(a, r, y);
             AddVertex(mesh, n * fRadius, n, static_cast<float>(i) / kSegments,
                       static_cast<float>(ring) / kRings);
         }

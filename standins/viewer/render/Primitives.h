@@ -3,12 +3,12 @@
 #pragma once
 
 #include "Mesh.h"
-#include "VectorMath.h"
+#include "math/Transform.h"
 
 namespace standin {
 
 // Non-positive or non-finite sizes give an empty mesh.
-Mesh BuildBox(Vec3 size);
+Mesh BuildBox(glm::vec3 size);
 Mesh BuildSphere(float fRadius);
 Mesh BuildCylinder(float fRadius, float fHeight, bool bSide, bool bTop, bool bBottom);
 Mesh BuildCone(float fBottomRadius, float fHeight, bool bSide, bool bBottom);

@@ -41,48 +41,43 @@ float Clamped(float f, float fLow, float fHigh, float fDefault) noexcept {
     return std::isfinite(f) ? std::clamp(f, fLow, fHigh) : fDefault;
 }
 
-Color ClampedColor(Color c, Color fallback) noexcept {
+glm::vec3 ClampedColor(glm::vec3 c, glm::vec3 fallback) noexcept {
     return {Clamped(c.r, 0, 1, fallback.r), Clamped(c.g, 0, 1, fallback.g),
             Clamped(c.b, 0, 1, fallback.b)};
 }
 
-Mat4 TransformOf(const SceneNode& node) {
-    const Vec3 center = node.Vector("center", {});
-    const Rotation scaleOrientation = node.RotationValue("scaleOrientation", {});
-    const Rotation inverseScaleOrientation{scaleOrientation.axis, -scaleOrientation.fAngle};
-    return Mat4::Translation(node.Vector("translation", {})) * Mat4::Translation(center) *
-           Mat4::Rotate(node.RotationValue("rotation", {})) * Mat4::Rotate(scaleOrientation) *
-           Mat4::Scale(node.Vector("scale", {1, 1, 1})) * Mat4::Rotate(inverseScaleOrientation) *
-           Mat4::Translation(center * -1.0f);
+glm::mat4 TransformOf(const SceneNode& node) {
+    TransformFields fields;
+    fields.translation = node.Vector("translation", fields.translation);
+    fields.rotation = node.RotationValue("rotation", fields.rotation);
+    fields.scale = node.Vector("scale", fields.scale);
+    fields.scaleOrientation = node.RotationValue("scaleOrientation", fields.scaleOrientation);
+    fields.center = node.Vector("center", fields.center);
+    return TransformMatrix(fields);
 }
 
 // Turns the billboard's local Z toward the viewer: about its axis, or wholly (with local Y
 // kept toward the viewer's up) when the axis is zero.
-Mat4 BillboardTurn(const SceneNode& node, const Mat4& world, const ViewerPosition& viewer) {
-    const Mat4 toLocal = Inverse(world);
-    const Vec3 eye = TransformPoint(toLocal, viewer.eye);
-    const Vec3 axis = node.Vector("axisOfRotation", {0, 1, 0});
-    Mat4 turn;
-    if (Length(axis) == 0 || !IsFinite(axis)) {
-        const Vec3 z = Normalized(eye);
-        const Vec3 x = Normalized(Cross(TransformDirection(toLocal, viewer.up), z));
-        if (Length(z) == 0 || Length(x) == 0)
-            return turn;
-        const Vec3 y = Cross(z, x);
-        const Vec3 columns[] = {x, y, z};
-        for (int c = 0; c < 3; ++c) {
-            turn.at(0, c) = columns[c].x;
-            turn.at(1, c) = columns[c].y;
-            turn.at(2, c) = columns[c].z;
-        }
-        return turn;
+glm::mat4 BillboardTurn(const SceneNode& node, const glm::mat4& world,
+                        const ViewerPosition& viewer) {
+    const glm::mat4 toLocal = InverseAffine(world);
+    const glm::vec3 eye = TransformPoint(toLocal, viewer.eye);
+    const glm::vec3 axis = node.Vector("axisOfRotation", {0, 1, 0});
+    if (glm::length(axis) == 0 || !IsFinite(axis)) {
+        const glm::vec3 z = UnitOrZero(eye);
+        const glm::vec3 x = UnitOrZero(glm::cross(TransformDirection(toLocal, viewer.up), z));
+        if (glm::length(z) == 0 || glm::length(x) == 0)
+            return glm::mat4();
+        const glm::vec3 y = glm::cross(z, x);
+        return glm::mat4(glm::mat3(x, y, z));
     }
-    const Vec3 a = Normalized(axis);
-    const Vec3 toEye = Normalized(eye - a * Dot(eye, a));
-    const Vec3 front = Normalized(Vec3{0, 0, 1} - a * a.z);
-    if (Length(toEye) == 0 || Length(front) == 0)
-        return turn;
-    return Mat4::Rotate({a, std::atan2(Dot(Cross(front, toEye), a), Dot(front, toEye))});
+    const glm::vec3 a = UnitOrZero(axis);
+    const glm::vec3 toEye = UnitOrZero(eye - a * glm::dot(eye, a));
+    const glm::vec3 front = UnitOrZero(glm::vec3(0, 0, 1) - a * a.z);
+    if (glm::length(toEye) == 0 || glm::length(front) == 0)
+        return glm::mat4();
+    return RotationMatrix(
+        {a, std::atan2(glm::dot(glm::cross(front, toEye), a), glm::dot(front, toEye))});
 }
 
 Material MaterialOf(const SceneNode& appearance) {
@@ -107,7 +102,7 @@ Material MaterialOf(const SceneNode& appearance) {
 // colours: angles that are not finite or go back are raised to the one before (so that each
 // colour still has its place), and none exceeds pi.
 void Gradient(const SceneNode& node, std::string_view colorField, std::string_view angleField,
-              std::vector<Color>& colors, std::vector<float>& angles) {
+              std::vector<glm::vec3>& colors, std::vector<float>& angles) {
     const std::vector<float>& c = node.Floats(colorField);
     const std::vector<float>& a = node.Floats(angleField);
     const size_t nColors = std::min(c.size() / 3, a.size() + 1);
@@ -122,37 +117,33 @@ void Gradient(const SceneNode& node, std::string_view colorField, std::string_vi
 }
 
 // A Background turns with the groups that hold it; their scale and translation do not apply.
-BackgroundSphere BackgroundOf(const SceneNode& node, const Mat4& world) {
+BackgroundSphere BackgroundOf(const SceneNode& node, const glm::mat4& world) {
     BackgroundSphere sphere;
     Gradient(node, "skyColor", "skyAngle", sphere.skyColors, sphere.skyAngles);
     Gradient(node, "groundColor", "groundAngle", sphere.groundColors, sphere.groundAngles);
-    Vec3 axes[3];
+    glm::mat3 axes;
     for (int c = 0; c < 3; ++c) {
-        axes[c] = Normalized(Vec3{world.at(0, c), world.at(1, c), world.at(2, c)});
-        if (Length(axes[c]) == 0)
+        axes[c] = UnitOrZero(glm::vec3(world[c]));
+        if (axes[c] == glm::vec3())
             return sphere;
     }
-    for (int c = 0; c < 3; ++c) {
-        sphere.rotation.at(0, c) = axes[c].x;
-        sphere.rotation.at(1, c) = axes[c].y;
-        sphere.rotation.at(2, c) = axes[c].z;
-    }
+    sphere.rotation = glm::mat4(axes);
     return sphere;
 }
 
 // Tc' = -C * S * R * C * T * Tc, as a matrix on (s, t, 0, 1).
-Mat4 TextureTransformOf(const SceneNode& node) {
+glm::mat4 TextureTransformOf(const SceneNode& node) {
     if (!node)
         return {};
     const std::vector<float>& c = node.Floats("center");
     const std::vector<float>& s = node.Floats("scale");
     const std::vector<float>& t = node.Floats("translation");
-    const Vec3 center = c.size() >= 2 ? Vec3{c[0], c[1], 0} : Vec3{};
-    const Vec3 scale = s.size() >= 2 ? Vec3{s[0], s[1], 1} : Vec3{1, 1, 1};
-    const Vec3 translation = t.size() >= 2 ? Vec3{t[0], t[1], 0} : Vec3{};
-    return Mat4::Translation(center * -1.0f) * Mat4::Scale(scale) *
-           Mat4::Rotate({{0, 0, 1}, node.Float("rotation", 0)}) * Mat4::Translation(center) *
-           Mat4::Translation(translation);
+    const glm::vec3 center = c.size() >= 2 ? glm::vec3{c[0], c[1], 0} : glm::vec3{};
+    const glm::vec3 scale = s.size() >= 2 ? glm::vec3{s[0], s[1], 1} : glm::vec3{1, 1, 1};
+    const glm::vec3 translation = t.size() >= 2 ? glm::vec3{t[0], t[1], 0} : glm::vec3{};
+    return glm::translate(glm::mat4(), center * -1.0f) * glm::scale(glm::mat4(), scale) *
+           RotationMatrix({{0, 0, 1}, node.Float("rotation", 0)}) *
+           glm::translate(glm::mat4(), center) * glm::translate(glm::mat4(), translation);
 }
 
 } // namespace
@@ -160,7 +151,7 @@ Mat4 TextureTransformOf(const SceneNode& node) {
 struct SceneCompiler::Walk {
     DrawList list;
     ViewerPosition viewer;
-    Mat4 world;
+    glm::mat4 world;
     std::wstring folder;
     std::vector<std::wstring> inlineFiles; // keys of the Inline files being walked, outermost first
     std::vector<uint16_t> scopedLights;    // DirectionalLights of the enclosing groups
@@ -266,7 +257,7 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
 
 void SceneCompiler::VisitGrouping(const SceneNode& node, Walk& walk) {
     const std::string& type = node.TypeName();
-    const Mat4 outerWorld = walk.world;
+    const glm::mat4 outerWorld = walk.world;
     if (type == "Transform") {
         walk.world = walk.world * TransformOf(node);
         VisitChildren(node.Children("children"), walk);
@@ -283,8 +274,8 @@ void SceneCompiler::VisitGrouping(const SceneNode& node, Walk& walk) {
     } else if (type == "LOD") {
         const std::vector<CComPtr<INodeObject>>& levels = node.Children("level");
         const std::vector<float>& ranges = node.Floats("range");
-        const Vec3 eye = TransformPoint(Inverse(walk.world), walk.viewer.eye);
-        const float fDistance = Length(eye - node.Vector("center", {}));
+        const glm::vec3 eye = TransformPoint(InverseAffine(walk.world), walk.viewer.eye);
+        const float fDistance = glm::length(eye - node.Vector("center", {}));
         size_t nLevel = 0;
         while (nLevel < ranges.size() && fDistance >= ranges[nLevel])
             ++nLevel;
@@ -320,7 +311,7 @@ void SceneCompiler::AddLight(const SceneNode& node, Walk& walk) {
     light.fAmbientIntensity = Clamped(node.Float("ambientIntensity", 0), 0, 1, 0);
     light.position = TransformPoint(walk.world, node.Vector("location", {}));
     light.direction =
-        Normalized(TransformDirection(walk.world, node.Vector("direction", {0, 0, -1})));
+        UnitOrZero(TransformDirection(walk.world, node.Vector("direction", {0, 0, -1})));
     light.attenuation = node.Vector("attenuation", {1, 0, 0});
     light.fRadius = node.Float("radius", 100);
     light.fBeamWidth = Clamped(node.Float("beamWidth", 1.570796f), 0, 1.570796f, 1.570796f);

@@ -19,8 +19,8 @@ namespace standin {
 
 // Where the scene is seen from, in world space: LOD and Billboard depend on it.
 struct ViewerPosition {
-    Vec3 eye{0, 0, 10};
-    Vec3 up{0, 1, 0};
+    glm::vec3 eye{0, 0, 10};
+    glm::vec3 up{0, 1, 0};
 };
 
 class SceneCompiler {

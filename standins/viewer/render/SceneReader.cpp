@@ -67,14 +67,14 @@ float SceneNode::Float(std::string_view field, float fDefault) const {
     return floats.empty() ? fDefault : floats[0];
 }
 
-Vec3 SceneNode::Vector(std::string_view field, Vec3 vDefault) const {
+glm::vec3 SceneNode::Vector(std::string_view field, glm::vec3 vDefault) const {
     const std::vector<float>& f = Floats(field);
-    return f.size() >= 3 ? Vec3{f[0], f[1], f[2]} : vDefault;
+    return f.size() >= 3 ? glm::vec3{f[0], f[1], f[2]} : vDefault;
 }
 
-Color SceneNode::ColorValue(std::string_view field, Color cDefault) const {
+glm::vec3 SceneNode::ColorValue(std::string_view field, glm::vec3 cDefault) const {
     const std::vector<float>& f = Floats(field);
-    return f.size() >= 3 ? Color{f[0], f[1], f[2]} : cDefault;
+    return f.size() >= 3 ? glm::vec3{f[0], f[1], f[2]} : cDefault;
 }
 
 Rotation SceneNode::RotationValue(std::string_view field, Rotation rDefault) const {

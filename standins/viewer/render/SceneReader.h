@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VectorMath.h"
+#include "math/Transform.h"
 #include "ViewerInterfaces.h"
 #include "atl/AtlComPtr.h"
 
@@ -32,8 +32,8 @@ public:
     bool Bool(std::string_view field, bool bDefault) const;
     int32_t Int(std::string_view field, int32_t nDefault) const;
     float Float(std::string_view field, float fDefault) const;
-    Vec3 Vector(std::string_view field, Vec3 vDefault) const;
-    Color ColorValue(std::string_view field, Color cDefault) const;
+    glm::vec3 Vector(std::string_view field, glm::vec3 vDefault) const;
+    glm::vec3 ColorValue(std::string_view field, glm::vec3 cDefault) const;
     Rotation RotationValue(std::string_view field, Rotation rDefault) const;
 
     // Every float of an SF or MF float field, all components in a row.

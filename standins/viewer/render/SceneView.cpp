@@ -12,57 +12,35 @@ namespace {
 constexpr float kMinNearShare = 1e-5f;
 
 // The sphere around the world-space positions of every mesh drawn.
-void BoundingSphere(const DrawList& list, Vec3& centre, float& fRadius) {
-    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+void BoundingSphere(const DrawList& list, glm::vec3& centre, float& fRadius) {
+    BoundingBox box;
     for (const DrawItem& item : list.items) {
         const std::vector<float>& p = item.spMesh->positions;
         for (size_t i = 0; i + 2 < p.size(); i += 3) {
-            const Vec3 v = TransformPoint(item.world, {p[i], p[i + 1], p[i + 2]});
-            if (!IsFinite(v))
-                continue;
-            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+            const glm::vec3 v = TransformPoint(item.world, {p[i], p[i + 1], p[i + 2]});
+            if (IsFinite(v))
+                box.Add(v);
         }
     }
-    if (!(lo.x <= hi.x)) {
+    if (box.IsEmpty()) {
         centre = {};
         fRadius = 1;
         return;
     }
-    centre = (lo + hi) * 0.5f;
-    fRadius = std::max(Length(hi - lo) * 0.5f, 1e-3f);
-}
-
-// The unit quaternion of the rotation that turns the X, Y and Z axes onto the orthonormal,
-// right-handed x, y and z.
-Quaternion QuaternionOfAxes(Vec3 x, Vec3 y, Vec3 z) noexcept {
-    Quaternion q;
-    const float fTrace = x.x + y.y + z.z;
-    if (fTrace > 0) {
-        const float s = std::sqrt(fTrace + 1) * 2;
-        q = {0.25f * s, (y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s};
-    } else if (x.x > y.y && x.x > z.z) {
-        const float s = std::sqrt(1 + x.x - y.y - z.z) * 2;
-        q = {(y.z - z.y) / s, 0.25f * s, (y.x + x.y) / s, (z.x + x.z) / s};
-    } else if (y.y > z.z) {
-        const float s = std::sqrt(1 + y.y - x.x - z.z) * 2;
-        q = {(z.x - x.z) / s, (y.x + x.y) / s, 0.25f * s, (z.y + y.z) / s};
-    } else {
-        const float s = std::sqrt(1 + z.z - x.x - y.y) * 2;
-        q = {(x.y - y.x) / s, (z.x + x.z) / s, (z.y + y.z) / s, 0.25f * s};
-    }
-    return Normalized(q);
+    centre = (box.lower + box.upper) * 0.5f;
+    fRadius = std::max(glm::length(box.upper - box.lower) * 0.5f, 1e-3f);
 }
 
 // A Viewpoint's orientation in world space: turned by the transforms above it (their scale
 // left out), as its position is moved by them.
-Rotation WorldOrientation(const Mat4& world, const Rotation& orientation) {
-    const Vec3 back = Normalized(TransformDirection(world, Rotate(orientation, {0, 0, 1})));
-    const Vec3 right =
-        Normalized(Cross(TransformDirection(world, Rotate(orientation, {0, 1, 0})), back));
-    if (!IsFinite(back) || !IsFinite(right) || Length(back) == 0 || Length(right) == 0)
+Rotation WorldOrientation(const glm::mat4& world, const Rotation& orientation) {
+    const glm::vec3 back =
+        UnitOrZero(TransformDirection(world, ToQuaternion(orientation) * glm::vec3(0, 0, 1)));
+    const glm::vec3 right = UnitOrZero(glm::cross(
+        TransformDirection(world, ToQuaternion(orientation) * glm::vec3(0, 1, 0)), back));
+    if (!IsFinite(back) || !IsFinite(right) || glm::length(back) == 0 || glm::length(right) == 0)
         return orientation;
-    return ToRotation(QuaternionOfAxes(right, Cross(back, right), back));
+    return ToRotation(glm::quat_cast(glm::mat3(right, glm::cross(back, right), back)));
 }
 
 // Relative urls of a model whose stream has no name are taken from the current folder.
@@ -79,18 +57,15 @@ std::wstring CurrentFolder() {
 
 } // namespace
 
-DepthRange DepthRangeOf(const DrawList& list, const Mat4& view) {
+DepthRange DepthRangeOf(const DrawList& list, const glm::mat4& view) {
     float fNearest = INFINITY, fFarthest = -INFINITY;
     for (const DrawItem& item : list.items) {
         const Mesh& mesh = *item.spMesh;
-        if (mesh.lower.x > mesh.upper.x)
+        if (mesh.bounds.IsEmpty())
             continue;
-        const Mat4 toEye = view * item.world;
+        const glm::mat4 toEye = view * item.world;
         for (int nCorner = 0; nCorner < 8; ++nCorner) {
-            const Vec3 corner{(nCorner & 1 ? mesh.upper : mesh.lower).x,
-                              (nCorner & 2 ? mesh.upper : mesh.lower).y,
-                              (nCorner & 4 ? mesh.upper : mesh.lower).z};
-            const float fDepth = -TransformPoint(toEye, corner).z;
+            const float fDepth = -TransformPoint(toEye, mesh.bounds.Corner(nCorner)).z;
             if (!std::isfinite(fDepth))
                 continue;
             fNearest = std::min(fNearest, fDepth);
@@ -139,7 +114,7 @@ size_t SceneView::CachedCount() const noexcept {
     return m_compiler.CachedCount() + m_renderer.TextureCount();
 }
 
-void SceneView::Bounds(Vec3& centre, float& fRadius) const {
+void SceneView::Bounds(glm::vec3& centre, float& fRadius) const {
     BoundingSphere(m_list, centre, fRadius);
 }
 
@@ -176,7 +151,7 @@ bool SceneView::Render(const Camera& camera, int& nWidth, int& nHeight) {
     if (m_dwFrameDelay)
         ::Sleep(m_dwFrameDelay);
     FrameSize(nWidth, nHeight);
-    const Mat4 view = camera.ViewMatrix();
+    const glm::mat4 view = camera.ViewMatrix();
     m_renderer.Draw(m_list, CameraFrame(camera, nWidth, nHeight, DepthRangeOf(m_list, view)),
                     nWidth, nHeight);
     return true;

@@ -25,7 +25,7 @@ struct DepthRange {
 // The range that holds everything in the list seen through view (world to eye), whatever
 // the scene's scale: a model in millimetres seen from metres away, or a part of a few
 // millimetres seen from centimetres. The default range for a list with nothing to draw.
-DepthRange DepthRangeOf(const DrawList& list, const Mat4& view);
+DepthRange DepthRangeOf(const DrawList& list, const glm::mat4& view);
 
 // The matrices a frame of nWidth x nHeight pixels is drawn with from camera.
 FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight, DepthRange range = {});
@@ -34,7 +34,7 @@ FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight, DepthRang
 // has none), and the sphere around everything drawn.
 struct ViewpointBinding {
     Camera camera;
-    Vec3 centre;
+    glm::vec3 centre;
     float fRadius = 1;
 };
 
@@ -60,7 +60,7 @@ public:
     // update on; none: the scene's.
     void SetHeadlight(std::optional<bool> bOn) { m_headlight = bOn; }
     // The sphere around everything the last update found (radius 1 about the origin for none).
-    void Bounds(Vec3& centre, float& fRadius) const;
+    void Bounds(glm::vec3& centre, float& fRadius) const;
     // Draws what the last update found and shows it.
     void DrawFrame(const Camera& camera);
     // Waits until OpenGL has finished the frames drawn so far.
