@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // A star of nPoints points: corners alternate between radius 1 and 0.5.
 std::vector<glm::vec3> Star(int nPoints) {
     std::vector<glm::vec3> corners;
@@ -24,7 +23,8 @@ std::vector<glm::vec3> Star(int nPoints) {
 }
 
 template <class Triangulate>
-double SecondsPerFace(const std::vector<glm::vec3>& corners, Triangulate triangulate, int nIterations) {
+double SecondsPerFace(const std::vector<glm::vec3>& corners, Triangulate triangulate,
+                      int nIterations) {
     const glm::vec3 normal = standin::PolygonNormal(corners);
     std::vector<uint32_t> triangles;
     return bench::MedianSeconds(

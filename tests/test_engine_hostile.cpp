@@ -79,6 +79,27 @@ TEST(HostileInterpolation, ColoursBeyondAnyRangeGiveAColourWithoutCrashing) {
     EXPECT_EQ((std::vector<float>{1, 0, 0}), *value);
 }
 
+TEST(HostileInterpolation, RotationsThatAreNoNumbersTurnByNothing) {
+    // Axes and angles read as infinity or no number: a blend between two keys is a finite
+    // rotation (at a key itself the key's value is sent as the file wrote it).
+    const std::vector<float> keyValueSets[] = {
+        {kNan, 0, 1, 1, 0, 1, 0, 1},
+        {0, 1, 0, kInf, 0, 0, 1, 1},
+        {kInf, kInf, 0, 1, 0, 0, 0, 2},
+        {1e30f, 1e30f, 1e30f, 1, 0, 1, 0, kNan},
+    };
+    for (const std::vector<float>& keyValues : keyValueSets) {
+        for (const float fraction : {0.25f, 0.5f, 0.75f}) {
+            const auto value =
+                standin::Interpolate(Blend::Rotation, 4, {0, 1}, keyValues, false, fraction);
+            ASSERT_TRUE(value);
+            ASSERT_EQ(4u, value->size());
+            for (const float component : *value)
+                EXPECT_TRUE(std::isfinite(component)) << fraction;
+        }
+    }
+}
+
 // A scene built by the engine from text and added to its node collection.
 class HostileScene : public ::testing::Test {
 protected:
@@ -96,9 +117,7 @@ protected:
     }
     // One tick of the control's scene clock: the camera where it is, then the time.
     void Tick(double now, float x = 0) {
-        const float position[3] = {x, 0, 10};
-        const float orientation[4] = {0, 0, 1, 0};
-        standin::MoveEngineCamera(m_spEngine, position, orientation, now);
+        standin::MoveEngineCamera(m_spEngine, glm::vec3(x, 0, 10), standin::Rotation(), now);
         standin::AdvanceEngineTime(m_spEngine, now);
     }
     LONGLONG Visited() {

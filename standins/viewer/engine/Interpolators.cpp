@@ -1,21 +1,13 @@
 #include "Interpolators.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
-#include "math/MathTypes.h"
+#include "math/Rotation.h"
 
 namespace standin {
 
 namespace {
-
-float Dot(const float* a, const float* b, int n) {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i)
-        sum += a[i] * b[i];
-    return sum;
-}
 
 void Lerp(const float* a, const float* b, int n, float t, float* out) {
     for (int i = 0; i < n; ++i)
@@ -78,67 +70,29 @@ void BlendHsv(const float* a, const float* b, float t, float* out) {
         out);
 }
 
-void Normalize(float* v, int n) {
-    const float length = std::sqrt(Dot(v, v, n));
-    if (length > 0.0f)
-        for (int i = 0; i < n; ++i)
-            v[i] /= length;
-}
-
-// Great-circle blend of two unit vectors (or quaternions); nearly equal ends blend linearly.
-void BlendOnSphere(const float* a, const float* b, int n, float t, float* out) {
-    const float cosAngle = std::clamp(Dot(a, b, n), -1.0f, 1.0f);
-    if (cosAngle > 0.9995f) {
-        Lerp(a, b, n, t, out);
-        Normalize(out, n);
-        return;
-    }
+// Great-circle blend of two unit vectors; nearly equal ends blend linearly.
+glm::vec3 BlendOnSphere(glm::vec3 a, glm::vec3 b, float t) {
+    const float cosAngle = std::clamp(glm::dot(a, b), -1.0f, 1.0f);
+    if (cosAngle > 0.9995f)
+        return UnitOrZero(glm::mix(a, b, t));
     const float angle = std::acos(cosAngle);
     const float sinAngle = std::sin(angle);
-    const float wa = std::sin((1.0f - t) * angle) / sinAngle;
-    const float wb = std::sin(t * angle) / sinAngle;
-    for (int i = 0; i < n; ++i)
-        out[i] = wa * a[i] + wb * b[i];
+    return (std::sin((1.0f - t) * angle) * a + std::sin(t * angle) * b) / sinAngle;
 }
 
-using Quaternion = std::array<float, 4>; // x, y, z, w
-
-Quaternion FromAxisAngle(const float* rotation) {
-    glm::vec3 axis{rotation[0], rotation[1], rotation[2]};
-    Normalize(glm::value_ptr(axis), 3);
-    if (Dot(glm::value_ptr(axis), glm::value_ptr(axis), 3) == 0.0f)
-        return {0, 0, 0, 1};
-    const float half = rotation[3] * 0.5f;
-    const float s = std::sin(half);
-    return {axis[0] * s, axis[1] * s, axis[2] * s, std::cos(half)};
-}
-
-// Back to axis and angle; a rotation by nothing keeps the axis given as a fallback.
-void ToAxisAngle(Quaternion q, const float* fallbackAxis, float* rotation) {
-    if (q[3] < 0.0f)
-        for (float& c : q)
-            c = -c;
-    const float sinHalf = std::sqrt(Dot(q.data(), q.data(), 3));
-    if (sinHalf < 1e-6f) {
-        std::copy(fallbackAxis, fallbackAxis + 3, rotation);
-        rotation[3] = 0.0f;
-        return;
-    }
-    for (int i = 0; i < 3; ++i)
-        rotation[i] = q[static_cast<size_t>(i)] / sinHalf;
-    rotation[3] = 2.0f * std::atan2(sinHalf, std::clamp(q[3], -1.0f, 1.0f));
-}
-
+// The shorter arc between two key rotations. A blend that rotates by nothing keeps the first
+// key's axis, so that an animation passing through no rotation does not flip its axis to +Z.
 void BlendRotation(const float* a, const float* b, float t, float* out) {
-    const Quaternion from = FromAxisAngle(a);
-    Quaternion to = FromAxisAngle(b);
-    if (Dot(from.data(), to.data(), 4) < 0.0f) // the shorter of the two arcs
-        for (float& c : to)
-            c = -c;
-    Quaternion blended{};
-    BlendOnSphere(from.data(), to.data(), 4, t, blended.data());
-    Normalize(blended.data(), 4);
-    ToAxisAngle(blended, a, out);
+    const glm::vec3 fromAxis = glm::make_vec3(a);
+    const glm::quat from = ToQuaternion({fromAxis, a[3]});
+    const glm::quat to = ToQuaternion({glm::make_vec3(b), b[3]});
+    Rotation blended = ToRotation(glm::slerp(from, to, t));
+    if (blended.fAngle == 0 && UnitOrZero(fromAxis) != glm::vec3())
+        blended.axis = UnitOrZero(fromAxis);
+    out[0] = blended.axis.x;
+    out[1] = blended.axis.y;
+    out[2] = blended.axis.z;
+    out[3] = blended.fAngle;
 }
 
 void BlendValue(Blend blend, int nComponents, const float* a, const float* b, float t, float* out) {
@@ -150,11 +104,9 @@ void BlendValue(Blend blend, int nComponents, const float* a, const float* b, fl
         BlendHsv(a, b, t, out);
         break;
     case Blend::UnitVector: {
-        glm::vec3 from{a[0], a[1], a[2]};
-        glm::vec3 to{b[0], b[1], b[2]};
-        Normalize(glm::value_ptr(from), 3);
-        Normalize(glm::value_ptr(to), 3);
-        BlendOnSphere(glm::value_ptr(from), glm::value_ptr(to), 3, t, out);
+        const glm::vec3 blended =
+            BlendOnSphere(UnitOrZero(glm::make_vec3(a)), UnitOrZero(glm::make_vec3(b)), t);
+        std::copy_n(glm::value_ptr(blended), 3, out);
         break;
     }
     case Blend::Rotation:

@@ -94,7 +94,7 @@ bool IsTransparent(const DrawItem& item) {
 // The colour at an angle along a gradient (see BackgroundSphere): the colours between their
 // angles blend linearly, the last one holds beyond its angle.
 glm::vec3 GradientColor(const std::vector<glm::vec3>& colors, const std::vector<float>& angles,
-                    float fAngle) {
+                        float fAngle) {
     for (size_t i = 0; i < angles.size(); ++i) {
         if (fAngle > angles[i])
             continue;
@@ -121,8 +121,8 @@ std::vector<float> BandAngles(const std::vector<float>& gradientAngles, float fE
 
 // One gradient as bands of a unit sphere about the eye, from straight up (fPole 1) or straight
 // down (fPole -1).
-void DrawGradient(const std::vector<glm::vec3>& colors, const std::vector<float>& angles, float fEnd,
-                  float fPole) {
+void DrawGradient(const std::vector<glm::vec3>& colors, const std::vector<float>& angles,
+                  float fEnd, float fPole) {
     constexpr int kSegments = 32;
     constexpr float kTwoPi = 6.2831853f;
     const std::vector<float> bands = BandAngles(angles, fEnd);
