@@ -273,7 +273,7 @@ TEST_F(Render, HostileGeometryIsSkippedAndTheRestIsDrawn) {
     // Each scene ends with a red box in the centre that must still be drawn.
     const char* const scenes[] = {
         "Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } "
-        "coordIndex [0 1 2147483647 -1 5 -9 0 1 2] colorIndex [99] color glm::vec3 { color [] } "
+        "coordIndex [0 1 2147483647 -1 5 -9 0 1 2] colorIndex [99] color Color { color [] } "
         "normal Normal { vector [0 0 1] } normalIndex [-5 7 100000] texCoordIndex [-3] } }",
         "Shape { geometry ElevationGrid { xDimension 2147483647 zDimension 2147483647 height [1 "
         "2] } }",
@@ -281,7 +281,7 @@ TEST_F(Render, HostileGeometryIsSkippedAndTheRestIsDrawn) {
         "Shape { geometry Extrusion { spine [0 0 0] crossSection [] scale [0 0] } }",
         "Shape { geometry Extrusion { spine [0 0 0, 0 0 0, 0 0 0] orientation [0 0 0 0] } }",
         "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0] } coordIndex [0 0 "
-        "-1 3 4] colorIndex [8] color glm::vec3 { color [1 0 0] } } }",
+        "-1 3 4] colorIndex [8] color Color { color [1 0 0] } } }",
         "Shape { geometry Sphere { radius -1 } } Shape { geometry Box { size 0 -1 1e30 } }",
         "Transform { scale 0 0 0 children Shape { geometry Cone {} } }",
         "Switch { whichChoice -2147483648 choice [] } LOD { range [-1 1e30] level [] }",
