@@ -110,6 +110,10 @@ const World kWorlds[] = {
     {"viewpoint_fov", 0.98, 7},
     {"viewpoint_fov_portrait", 0.98, 7},
     {"viewpoint_scaled", 0.98, 9},
+    // VRML97 does not say how a scale that is not the same each way turns a Viewpoint's
+    // direction; both renderers take the turn alone.
+    {"viewpoint_scaled_nonuniform", 0.98, 9},
+    {"viewpoint_scaled_small", 0.98, 9},
 };
 
 // A picture: RGBA rows from the top.
@@ -343,7 +347,7 @@ TEST_F(ReferenceRenderer, EveryWorldIsDrawnAsTheReferenceDrawsIt) {
             figures.fOverlap >= world.fMinOverlap && figures.fColourDiff <= world.fMaxColourDiff;
         char szLine[256];
         std::snprintf(szLine, sizeof(szLine),
-                      "%-22s overlap %.3f (at least %.2f)  colour difference %5.1f (at most "
+                      "%-28s overlap %.3f (at least %.2f)  colour difference %5.1f (at most "
                       "%.0f)  %s\n",
                       world.pszName, figures.fOverlap, world.fMinOverlap, figures.fColourDiff,
                       world.fMaxColourDiff,
