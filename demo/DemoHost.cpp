@@ -1,5 +1,7 @@
 #include "DemoHost.h"
 
+#include <utility>
+
 #include "DemoLog.h"
 #include "TipFace.h"
 
@@ -10,6 +12,63 @@ constexpr int kArrowStep = 1;
 constexpr int kTipGap = 12;
 
 } // namespace
+
+void PumpMessages(int nRounds) {
+    MSG msg;
+    for (int round = 0; round < nRounds; ++round) {
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(20);
+    }
+}
+
+bool CDemoViewer::Create(CVelmoraBase& host, HWND hParent) {
+    Close();
+    m_pHost = &host;
+    return host.CreateCortonaControl(&m_window, hParent, CRect()) &&
+           host.InitCortonaInterface(&m_window, m_spCortona, m_spEngine, m_spViewService,
+                                     m_spNodes);
+}
+
+void CDemoViewer::Close() {
+    if (m_window.IsWindow())
+        m_window.DestroyWindow();
+    m_window = nullptr;
+    // The library keeps every sink it made until the host object goes; this viewer's sink is
+    // disconnected and deleted now, with the engine it holds. The demo never copies its host
+    // object, so no copy shares the sink.
+    if (m_pHost && m_spEngine) {
+        std::vector<CCortonaSink*>& sinks = m_pHost->m_vecSinks;
+        for (auto it = sinks.begin(); it != sinks.end();) {
+            if (*it && (*it)->m_spEngine.p == m_spEngine.p) {
+                delete *it;
+                it = sinks.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    m_spNodes.Release();
+    m_spViewService.Release();
+    m_spEngine.Release();
+    m_spCortona.Release();
+}
+
+void CDemoViewer::Swap(CDemoViewer& other) noexcept {
+    std::swap(m_window.m_hWnd, other.m_window.m_hWnd);
+    std::swap(m_spCortona, other.m_spCortona);
+    std::swap(m_spEngine, other.m_spEngine);
+    std::swap(m_spViewService, other.m_spViewService);
+    std::swap(m_spNodes, other.m_spNodes);
+    std::swap(m_pHost, other.m_pHost);
+}
+
+void CDemoHost::RequestOpen(const CString& strPath) {
+    m_strPendingWorld = strPath;
+    ::PostMessageW(*m_pMainWnd, WM_OPEN_WORLD, 0, 0);
+}
 
 void CDemoHost::ShowViewerTip(CPoint pt, const CString& strText) {
     const TipFace face = ChooseTipFace(strText);
@@ -55,8 +114,8 @@ void CDemoHost::OnKeyDown(CComPtr<IEngine>, short nKeyCode, short nShift) {
     DemoLog(L"  event: OnKeyDown key %d shift %d", nKeyCode, nShift);
     // The arrows shift the view: up and down move the second view value, left and right the
     // first; any other key is left alone.
-    ViewTransfer_Key(m_spViewService, static_cast<wchar_t>(nKeyCode), VK_UP, VK_DOWN, VK_LEFT,
-                     VK_RIGHT, kArrowStep);
+    ViewTransfer_Key(m_view.m_spViewService, static_cast<wchar_t>(nKeyCode), VK_UP, VK_DOWN,
+                     VK_LEFT, VK_RIGHT, kArrowStep);
 }
 
 void CDemoHost::OnKeyUp(CComPtr<IEngine>, short nKeyCode, short nShift) {
@@ -101,4 +160,15 @@ void CDemoHost::OnAnchor(CComPtr<IEngine>, wchar_t* pszUrl, wchar_t* pszTarget,
     m_strLastAnchor = pszDescription;
     ::KillTimer(*m_pMainWnd, kHoverTimer);
     ShowViewerTip(m_ptPress, m_strLastAnchor);
+}
+
+void CDemoHost::OnDrop(CComPtr<IEngine>, wchar_t* pszData, short nButton, short nShift, long x,
+                       long y) {
+    DemoLog(L"  event: OnDrop \"%ls\" button %d shift %d at (%ld, %ld)", pszData, nButton, nShift,
+            x, y);
+    // What was dropped on the viewer: a file is opened as a world, after this event, since
+    // opening one replaces the viewer that sends it.
+    const DWORD dwAttributes = ::GetFileAttributesW(pszData);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES && !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        RequestOpen(pszData);
 }

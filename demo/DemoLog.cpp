@@ -13,12 +13,11 @@ void DemoLogOpen(const wchar_t* pszPath) {
     g_pFile = _wfopen(pszPath, L"wb");
 }
 
-void DemoLog(const wchar_t* pszFormat, ...) {
+namespace {
+
+void WriteLine(FILE* pConsole, const wchar_t* pszFormat, va_list args) {
     wchar_t line[1024];
-    va_list args;
-    va_start(args, pszFormat);
     _vsnwprintf(line, 1023, pszFormat, args);
-    va_end(args);
     line[1023] = L'\0';
     // UTF-8 both ways, whatever the console's code page.
     char utf8[4096];
@@ -27,10 +26,26 @@ void DemoLog(const wchar_t* pszFormat, ...) {
     if (n <= 0)
         return;
     utf8[n - 1] = '\n';
-    std::fwrite(utf8, 1, n, stdout);
-    std::fflush(stdout);
+    std::fwrite(utf8, 1, n, pConsole);
+    std::fflush(pConsole);
     if (g_pFile) {
         std::fwrite(utf8, 1, n, g_pFile);
         std::fflush(g_pFile);
     }
+}
+
+} // namespace
+
+void DemoLog(const wchar_t* pszFormat, ...) {
+    va_list args;
+    va_start(args, pszFormat);
+    WriteLine(stdout, pszFormat, args);
+    va_end(args);
+}
+
+void DemoLogError(const wchar_t* pszFormat, ...) {
+    va_list args;
+    va_start(args, pszFormat);
+    WriteLine(stderr, pszFormat, args);
+    va_end(args);
 }

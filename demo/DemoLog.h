@@ -5,3 +5,5 @@
 
 void DemoLogOpen(const wchar_t* pszPath);
 void DemoLog(const wchar_t* pszFormat, ...);
+// A line that reports a failure: on the error output instead of the standard one.
+void DemoLogError(const wchar_t* pszFormat, ...);

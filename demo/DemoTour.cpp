@@ -24,29 +24,14 @@ struct TourContext {
     CComPtr<INodeObject> spLamp;
 };
 
-// Lets the windows handle what the steps posted to them, for at least nRounds x 20 ms (the
-// viewer's glides between views take half a second).
-void PumpMessages(int nRounds = 5) {
-    MSG msg;
-    for (int round = 0; round < nRounds; ++round) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(20);
-    }
-}
-
 constexpr int kGlideRounds = 40;
 
 Outcome CreateViewer(TourContext& t) {
     CDemoHost& h = t.host;
-    const bool created = h.CreateCortonaControl(&h.m_viewer, t.mainWnd, CRect());
-    const bool wired = h.InitCortonaInterface(&h.m_viewer, h.m_spCortona, h.m_spEngine,
-                                              h.m_spViewService, h.m_spNodes);
-    DemoLog(L"  control created: %d, interfaces: %d, sinks: %d", created, wired,
+    const bool created = h.m_view.Create(h, t.mainWnd);
+    DemoLog(L"  control created and wired: %d, sinks: %d", created,
             static_cast<int>(h.m_vecSinks.size()));
-    return Check(created && wired && h.m_spViewService && h.m_spNodes);
+    return Check(created && h.m_view.m_spViewService && h.m_view.m_spNodes);
 }
 
 Outcome InputReachesHandlers(TourContext& t) {
@@ -63,8 +48,8 @@ Outcome InputReachesHandlers(TourContext& t) {
 bool AddModel(TourContext& t, const CString& strPath, CComPtr<INodeObject>* pspNode) {
     CDemoHost& h = t.host;
     CString strNodeName, strObjectName;
-    const bool ok = h.AddObjectFromModelFile(h.m_spEngine, h.m_spNodes, strPath, pspNode,
-                                             &strNodeName, &strObjectName);
+    const bool ok = h.AddObjectFromModelFile(h.m_view.m_spEngine, h.m_view.m_spNodes, strPath,
+                                             pspNode, &strNodeName, &strObjectName);
     DemoLog(L"  %ls: %ls, node name %ls, object name \"%ls\"", strPath.GetString(),
             ok ? L"added" : L"NOT added", strNodeName.GetString(), strObjectName.GetString());
     return ok;
@@ -120,7 +105,7 @@ Outcome ReadAndWriteFields(TourContext& t) {
 Outcome FrameTheModels(TourContext& t) {
     CDemoHost& h = t.host;
     ViewRecord view{};
-    if (FAILED(h.m_spViewService->GetView(&view)))
+    if (FAILED(h.m_view.m_spViewService->GetView(&view)))
         return Outcome::Failed;
     view.fPanX = 0;
     view.fPanY = 0;
@@ -130,7 +115,7 @@ Outcome FrameTheModels(TourContext& t) {
     view.fAxis[2] = 0;
     view.fAngle = -0.2f;
     const int nMovesBefore = h.m_nCameraMoves;
-    const bool ok = SUCCEEDED(h.m_spViewService->SetView(&view, VIEW_SET_ANIMATED_NOTIFY));
+    const bool ok = SUCCEEDED(h.m_view.m_spViewService->SetView(&view, VIEW_SET_ANIMATED_NOTIFY));
     PumpMessages(kGlideRounds);
     DemoLog(L"  view set to distance %.1f, looking %.2f rad down", view.fDistance, -view.fAngle);
     return Check(ok && h.m_nCameraMoves == nMovesBefore + 1);
@@ -138,32 +123,32 @@ Outcome FrameTheModels(TourContext& t) {
 
 Outcome NavigateWithArrowKeys(TourContext& t) {
     CDemoHost& h = t.host;
-    bool ok = h.SetNavigationInfo(h.m_spCortona, true, 3, L"EXAMINE", L"LINEAR");
+    bool ok = h.SetNavigationInfo(h.m_view.m_spCortona, true, 3, L"EXAMINE", L"LINEAR");
     LONG bHeadlight = 0;
     SHORT nSpeed = 0;
     CUniqueBstr type, transition;
-    h.m_spCortona->get_Headlight(&bHeadlight);
-    h.m_spCortona->get_Speed(&nSpeed);
-    h.m_spCortona->get_NavigationType(type.put());
-    h.m_spCortona->get_TransitionType(transition.put());
+    h.m_view.m_spCortona->get_Headlight(&bHeadlight);
+    h.m_view.m_spCortona->get_Speed(&nSpeed);
+    h.m_view.m_spCortona->get_NavigationType(type.put());
+    h.m_view.m_spCortona->get_TransitionType(transition.put());
     DemoLog(L"  navigation: headlight %ld, speed %d, type %ls, transition %ls", bHeadlight, nSpeed,
             type.get(), transition.get());
 
     ViewRecord before{}, after{}, back{};
-    h.m_spViewService->GetView(&before);
+    h.m_view.m_spViewService->GetView(&before);
     const int nMovesBefore = h.m_nCameraMoves;
     const HWND hInput = h.ViewerInputWindow();
     for (WPARAM key : {VK_LEFT, VK_LEFT, VK_LEFT, VK_UP, VK_UP})
         ::PostMessageW(hInput, WM_KEYDOWN, key, 0);
     PumpMessages(kGlideRounds);
-    h.m_spViewService->GetView(&after);
+    h.m_view.m_spViewService->GetView(&after);
     DemoLog(L"  view moved from (%.1f, %.1f) to (%.1f, %.1f)", before.fPanX, before.fPanY,
             after.fPanX, after.fPanY);
     // And back again, so the models are in the middle once more.
     for (WPARAM key : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN})
         ::PostMessageW(hInput, WM_KEYDOWN, key, 0);
     PumpMessages(kGlideRounds);
-    h.m_spViewService->GetView(&back);
+    h.m_view.m_spViewService->GetView(&back);
     DemoLog(L"  and back to (%.1f, %.1f); frame rate reported %d times", back.fPanX, back.fPanY,
             h.m_nFrameRates);
     ok = ok && bHeadlight == 1 && nSpeed == 3 && after.fPanX == before.fPanX - 3 &&

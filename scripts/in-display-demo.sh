@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Runs inside a display: the runtime and the demo's data, then the demo host.
+# Runs inside a display: the runtime and the demo's data, then the demo host. A world file among
+# the arguments is taken relative to the caller's folder and handed over as a Windows path.
 source "$(dirname "$0")/common.sh"
 velmora_start_runtime
+
+args=()
+for arg in "$@"; do
+    case $arg in
+    -*) args+=("$arg") ;;
+    *) args+=("$(winepath -w "$(realpath -m -- "$arg")")") ;;
+    esac
+done
 
 # The demo's models: one plain, one packed for the model reader, one on the file server.
 cd "$VELMORA_BUILD/bin"
@@ -11,4 +20,4 @@ wine velmora-pack.exe "$(winepath -w "$VELMORA_ROOT/demo/models/stool.wrl")" 'de
 mkdir -p "$VELMORA_HTTP_ROOT/$VELMORA_SERVICE_NAME"
 cp "$VELMORA_ROOT/demo/models/chair.wrl" "$VELMORA_HTTP_ROOT/$VELMORA_SERVICE_NAME/"
 
-wine VelmoraDemo.exe "$@"
+wine VelmoraDemo.exe "${args[@]}"
