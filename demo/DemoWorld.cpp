@@ -64,7 +64,7 @@ LONG AddWholeWorld(IMFNodeObject* pModel, INodesCollection* pNodes, LONG& nCount
 
 } // namespace
 
-CString WorldFullPath(const CString& strPath) {
+CString FullPath(const CString& strPath) {
     const DWORD nLength = ::GetFullPathNameW(strPath, 0, nullptr, nullptr);
     std::wstring full(nLength, L'\0');
     const DWORD nWritten = nLength ? ::GetFullPathNameW(strPath, nLength, full.data(), nullptr) : 0;
@@ -74,7 +74,7 @@ CString WorldFullPath(const CString& strPath) {
 }
 
 bool OpenWorld(CDemoHost& host, const CString& strPath, CString& strProblem) {
-    const CString strFile = WorldFullPath(strPath);
+    const CString strFile = FullPath(strPath);
     const CString strFileProblem = FileProblem(strFile);
     if (!strFileProblem.IsEmpty()) {
         strProblem = strFile + L": " + strFileProblem;
@@ -101,6 +101,7 @@ bool OpenWorld(CDemoHost& host, const CString& strPath, CString& strProblem) {
     DemoLog(L"opened %ls: %ld root nodes", strFile.GetString(), nCount);
     // The new viewer takes the current one's place; the current one closes with `viewer`.
     host.m_view.Swap(viewer);
+    host.HideTip(); // a tip over the old world names what is gone
     ::SetFocus(host.ViewerInputWindow());
     return true;
 }

@@ -4,8 +4,8 @@
 
 #include "DemoHost.h"
 
-// The file's full path, relative paths taken from the current folder.
-CString WorldFullPath(const CString& strPath);
+// A file's full path, a relative one taken from the current folder.
+CString FullPath(const CString& strPath);
 
 // Opens the world in a new viewer over the main window and closes the current viewer. On
 // failure the current viewer stays, and strProblem says why, starting with the file's path:

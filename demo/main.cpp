@@ -116,7 +116,7 @@ void Start(HWND hWnd) {
     // one that opened has not passed until its picture is written.
     if (bTour || g_app.bPassed) {
         PumpMessages();
-        const CString strShot = WorldFullPath(kScreenshotFile);
+        const CString strShot = FullPath(kScreenshotFile);
         const bool bSaved = SaveWindowScreenshot(hWnd, strShot);
         DemoLog(L"screenshot: %ls", bSaved ? strShot.GetString() : L"FAILED");
         g_app.bPassed = g_app.bPassed && (bSaved || bTour);
