@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Camera.h"
-#include "RayTriangles.h"
+#include "viewer/picking/RayTriangles.h"
 
 using namespace standin;
 

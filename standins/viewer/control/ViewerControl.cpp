@@ -10,10 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "AnchorLinks.h"
+#include "picking/AnchorLinks.h"
 #include "EngineTestHooks.h"
 #include "InputEvents.h"
-#include "ScenePicking.h"
 #include "StandinServer.h"
 #include "ViewerWindow.h"
 

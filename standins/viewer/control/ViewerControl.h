@@ -18,7 +18,7 @@
 #include "StandinEngine.h"
 #include "ViewerInterfaces.h"
 #include "ViewerNavigation.h"
-#include "ScenePicking.h"
+#include "picking/ScenePicking.h"
 #include "ViewerTestHooks.h"
 #include "render/SceneView.h"
 #include "atl/AtlComPtr.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "Camera.h"
+#include "math/Ray.h"
 #include "render/DrawList.h"
 
 namespace standin {

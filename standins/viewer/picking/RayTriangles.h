@@ -6,7 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "Camera.h"
+#include "math/Ray.h"
+#include "math/MathTypes.h"
 
 namespace standin {
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "math/Transform.h"
+
 namespace standin {
 
 std::optional<float> IntersectTriangle(const Ray& ray, glm::vec3 a, glm::vec3 b, glm::vec3 c) {
