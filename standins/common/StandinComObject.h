@@ -96,6 +96,13 @@ template <class T, class V> HRESULT ReturnValue(V&& value, T* pValue) {
     return S_OK;
 }
 
+// Clears an optional out-parameter and answers that there is nothing to hand out.
+template <class T> HRESULT NoOutput(T* pOut, HRESULT hr = E_NOTIMPL) {
+    if (pOut)
+        *pOut = T{};
+    return hr;
+}
+
 // Hands a reference out through an out-parameter.
 template <class I> HRESULT ReturnInterface(I* p, I** pp) {
     if (!pp)

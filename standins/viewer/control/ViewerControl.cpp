@@ -1,9 +1,10 @@
-// The stand-in viewer control.
+// The stand-in viewer control: its main interface, its events, and what it coordinates between
+// the engine, navigation, picking and the drawing of the scene. In-place embedding and the test
+// hooks are in files of their own.
 #include "ViewerControl.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "picking/AnchorLinks.h"
-#include "EngineTestHooks.h"
 #include "InputEvents.h"
 #include "StandinServer.h"
 #include "ViewerWindow.h"
@@ -66,13 +66,6 @@ double SteadySeconds() {
         .count();
 }
 
-// Clears an optional out-parameter and answers that there is nothing to hand out.
-template <class T> HRESULT NoOutput(T* pOut, HRESULT hr = E_NOTIMPL) {
-    if (pOut)
-        *pOut = T{};
-    return hr;
-}
-
 } // namespace
 
 HRESULT CViewerControl::Create(CViewerControl** ppControl) {
@@ -114,10 +107,6 @@ void CViewerControl::Fire(DISPID dispid, std::initializer_list<VARIANT> args) {
     // Held for the event: a handler may release the host's last reference.
     CComPtr<IUnknown> spSelf(static_cast<ICortona*>(this));
     m_eventPoint.Fire(dispid, &params);
-}
-
-void* CViewerControl::FindExtraInterface(REFIID riid) {
-    return riid == IID_IOleWindow ? static_cast<IOleInPlaceObject*>(this) : nullptr;
 }
 
 HRESULT CViewerControl::GetEngine(IUnknown** ppEngine) {
@@ -188,7 +177,7 @@ HRESULT CViewerControl::get_TransitionType(BSTR* pbstrType) {
 }
 
 HRESULT CViewerControl::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
-    return m_home.Run([&] { return NoOutput(ppEnum); });
+    return m_home.Run([&] { return standin::NoOutput(ppEnum); });
 }
 
 HRESULT CViewerControl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
@@ -200,264 +189,6 @@ HRESULT CViewerControl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP
             return CONNECT_E_NOCONNECTION;
         *ppCP = &m_eventPoint;
         m_eventPoint.AddRef();
-        return S_OK;
-    });
-}
-
-HRESULT CViewerControl::SetClientSite(IOleClientSite* pClientSite) {
-    return m_home.Run([&] {
-        m_spClientSite = pClientSite;
-        return S_OK;
-    });
-}
-
-HRESULT CViewerControl::GetClientSite(IOleClientSite** ppClientSite) {
-    return m_home.Run([&] {
-        if (!ppClientSite)
-            return E_POINTER;
-        return m_spClientSite.CopyTo(ppClientSite);
-    });
-}
-
-HRESULT CViewerControl::Close(DWORD) {
-    return m_home.Run([&] { return InPlaceDeactivate(); });
-}
-
-HRESULT CViewerControl::GetMoniker(DWORD, DWORD, IMoniker** ppmk) {
-    return m_home.Run([&] { return NoOutput(ppmk); });
-}
-
-HRESULT CViewerControl::GetClipboardData(DWORD, IDataObject** ppData) {
-    return m_home.Run([&] { return NoOutput(ppData); });
-}
-
-HRESULT CViewerControl::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG,
-                               HWND hwndParent, LPCRECT lprcPosRect) {
-    return m_home.Run([&] {
-        switch (iVerb) {
-        case OLEIVERB_PRIMARY:
-        case OLEIVERB_SHOW:
-        case OLEIVERB_INPLACEACTIVATE:
-        case OLEIVERB_UIACTIVATE:
-            return ActivateInPlace(pActiveSite ? pActiveSite : m_spClientSite.p, hwndParent,
-                                   lprcPosRect);
-        case OLEIVERB_HIDE:
-            if (m_hWnd)
-                ::ShowWindow(m_hWnd, SW_HIDE);
-            return S_OK;
-        default:
-            return OLEOBJ_S_INVALIDVERB;
-        }
-    });
-}
-
-HRESULT CViewerControl::ActivateInPlace(IOleClientSite* pSite, HWND hwndParent,
-                                        LPCRECT lprcPosRect) {
-    if (m_hWnd) {
-        ::ShowWindow(m_hWnd, SW_SHOW);
-        return S_OK;
-    }
-    if (!pSite)
-        return E_UNEXPECTED;
-    CComPtr<IOleInPlaceSite> spSite;
-    HRESULT hr = pSite->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&spSite));
-    if (FAILED(hr) || !spSite)
-        return E_NOINTERFACE;
-    if (spSite->CanInPlaceActivate() != S_OK)
-        return E_FAIL;
-    if (!hwndParent && FAILED(spSite->GetWindow(&hwndParent)))
-        return E_FAIL;
-
-    // The site's own idea of the position wins over the one passed with the verb.
-    RECT rcPos{};
-    if (lprcPosRect)
-        rcPos = *lprcPosRect;
-    CComPtr<IOleInPlaceFrame> spFrame;
-    CComPtr<IOleInPlaceUIWindow> spDoc;
-    RECT rcClip{};
-    OLEINPLACEFRAMEINFO frameInfo{};
-    frameInfo.cb = sizeof(frameInfo);
-    RECT rcSite{};
-    if (SUCCEEDED(spSite->GetWindowContext(&spFrame, &spDoc, &rcSite, &rcClip, &frameInfo)))
-        rcPos = rcSite;
-
-    hr = spSite->OnInPlaceActivate();
-    if (FAILED(hr))
-        return hr;
-    m_hWnd = CreateViewerWindow(this, hwndParent, rcPos);
-    if (!m_hWnd) {
-        spSite->OnInPlaceDeactivate();
-        return HRESULT_FROM_WIN32(::GetLastError());
-    }
-    m_spInPlaceSite = spSite;
-    StartTimer(kSceneClockTimer);
-    return S_OK;
-}
-
-HRESULT CViewerControl::EnumVerbs(IEnumOLEVERB** ppEnum) {
-    return m_home.Run([&] { return NoOutput(ppEnum, OLE_S_USEREG); });
-}
-
-HRESULT CViewerControl::GetUserClassID(CLSID* pClsid) {
-    return m_home.Run([&] { return standin::ReturnValue(CLSID_StandinViewer, pClsid); });
-}
-
-HRESULT CViewerControl::SetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
-    return m_home.Run([&] {
-        if (dwDrawAspect != DVASPECT_CONTENT)
-            return DV_E_DVASPECT;
-        if (!psizel)
-            return E_POINTER;
-        m_extent = *psizel;
-        return S_OK;
-    });
-}
-
-HRESULT CViewerControl::GetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
-    return m_home.Run([&] {
-        if (dwDrawAspect != DVASPECT_CONTENT)
-            return DV_E_DVASPECT;
-        return standin::ReturnValue(m_extent, psizel);
-    });
-}
-
-HRESULT CViewerControl::Advise(IAdviseSink*, DWORD* pdwConnection) {
-    return m_home.Run([&] { return NoOutput(pdwConnection, OLE_E_ADVISENOTSUPPORTED); });
-}
-
-HRESULT CViewerControl::EnumAdvise(IEnumSTATDATA** ppEnum) {
-    return m_home.Run([&] { return NoOutput(ppEnum, OLE_E_ADVISENOTSUPPORTED); });
-}
-
-HRESULT CViewerControl::GetMiscStatus(DWORD, DWORD* pdwStatus) {
-    return m_home.Run([&] {
-        return standin::ReturnValue(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_INSIDEOUT |
-                                        OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST,
-                                    pdwStatus);
-    });
-}
-
-HRESULT CViewerControl::GetWindow(HWND* phwnd) {
-    return m_home.Run([&] {
-        if (!phwnd)
-            return E_POINTER;
-        *phwnd = m_hWnd;
-        return m_hWnd ? S_OK : E_FAIL;
-    });
-}
-
-HRESULT CViewerControl::InPlaceDeactivate() {
-    return m_home.Run([&] {
-        if (m_hWnd) {
-            ::DestroyWindow(m_hWnd);
-            m_hWnd = nullptr;
-        }
-        if (CComPtr<IOleInPlaceSite> spSite = std::move(m_spInPlaceSite))
-            spSite->OnInPlaceDeactivate();
-        return S_OK;
-    });
-}
-
-HRESULT CViewerControl::SetObjectRects(LPCRECT lprcPosRect, LPCRECT) {
-    return m_home.Run([&] {
-        if (!lprcPosRect)
-            return E_POINTER;
-        if (m_hWnd)
-            ::MoveWindow(m_hWnd, lprcPosRect->left, lprcPosRect->top,
-                         lprcPosRect->right - lprcPosRect->left,
-                         lprcPosRect->bottom - lprcPosRect->top, TRUE);
-        return S_OK;
-    });
-}
-
-HRESULT CViewerControl::FireEvent(DISPID dispid, DISPPARAMS* pParams) {
-    return m_home.Run([&] {
-        DISPPARAMS none{nullptr, nullptr, 0, 0};
-        CComPtr<IUnknown> spSelf(static_cast<ICortona*>(this));
-        m_eventPoint.Fire(dispid, pParams ? pParams : &none);
-        return S_OK;
-    });
-}
-
-HRESULT CViewerControl::get_SinkCount(LONG* pnCount) {
-    return m_home.Run([&] { return standin::ReturnValue(m_eventPoint.SinkCount(), pnCount); });
-}
-
-HRESULT CViewerControl::get_LiveObjectCount(LONG* pnCount) {
-    return m_home.Run(
-        [&] { return standin::ReturnValue(standin::LiveObjects<CViewerControl>(), pnCount); });
-}
-
-HRESULT CViewerControl::get_ControlWindow(HWND* phWnd) {
-    return m_home.Run([&] { return standin::ReturnValue(m_hWnd, phWnd); });
-}
-
-HRESULT CViewerControl::get_LoadError(BSTR* pbstrReason, LONG* pnLine, LONG* pnColumn) {
-    return m_home.Run([&] {
-        CComPtr<IEngineTestHooks> spEngineHooks;
-        if (!m_spEngine || FAILED(m_spEngine->QueryInterface(
-                               IID_IEngineTestHooks, reinterpret_cast<void**>(&spEngineHooks))))
-            return E_UNEXPECTED;
-        return spEngineHooks->GetLoadError(pbstrReason, pnLine, pnColumn);
-    });
-}
-
-HRESULT CViewerControl::CaptureFrame(ULONG cbPixels, BYTE* pPixels, LONG* pnWidth, LONG* pnHeight) {
-    return m_home.Run([&] {
-        if (!pnWidth || !pnHeight)
-            return E_POINTER;
-        *pnWidth = *pnHeight = 0;
-        // A request for the size alone is answered without drawing.
-        const standin::SceneView* pSized = ViewerSceneView(m_hWnd);
-        int nWidth = 0, nHeight = 0;
-        if (!pSized)
-            return E_FAIL;
-        pSized->FrameSize(nWidth, nHeight);
-        *pnWidth = nWidth;
-        *pnHeight = nHeight;
-        if (!pPixels || cbPixels < uint64_t{4} * static_cast<uint64_t>(nWidth) * nHeight)
-            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-        standin::SceneView* pView = UpdatedSceneView();
-        std::vector<uint8_t> rgba;
-        if (!pView || !pView->CaptureFrame(ViewCamera(), rgba, nWidth, nHeight))
-            return E_FAIL;
-        // The scene's camera-move handler may have resized the window meanwhile.
-        *pnWidth = nWidth;
-        *pnHeight = nHeight;
-        if (cbPixels < rgba.size())
-            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-        std::copy(rgba.begin(), rgba.end(), pPixels);
-        return S_OK;
-    });
-}
-
-HRESULT CViewerControl::DrawFrames(LONG nFrames) {
-    return m_home.Run([&] {
-        for (LONG i = 0; i < nFrames; ++i) {
-            standin::SceneView* pView = UpdatedSceneView();
-            if (!pView)
-                return E_FAIL;
-            pView->DrawFrame(ViewCamera());
-            if (i + 1 == nFrames)
-                pView->Finish();
-        }
-        return S_OK;
-    });
-}
-
-HRESULT CViewerControl::get_RenderCacheCount(LONG* pnCount) {
-    return m_home.Run([&] {
-        const standin::SceneView* pView = ViewerSceneView(m_hWnd);
-        return standin::ReturnValue(pView ? static_cast<LONG>(pView->CachedCount()) : 0, pnCount);
-    });
-}
-
-HRESULT CViewerControl::put_FrameDelay(LONG nMilliseconds) {
-    return m_home.Run([&] {
-        standin::SceneView* pView = ViewerSceneView(m_hWnd);
-        if (!pView)
-            return E_FAIL;
-        pView->SetFrameDelay(static_cast<DWORD>(std::max(nMilliseconds, LONG{0})));
         return S_OK;
     });
 }
@@ -523,6 +254,10 @@ void CViewerControl::NavigationWheel(int nDelta) {
 void CViewerControl::NavigationKey(unsigned nVirtualKey) {
     if (const std::optional<long> nReason = m_navigation.Key(nVirtualKey))
         CameraChanged(nReason);
+}
+
+void CViewerControl::StartSceneClock() {
+    StartTimer(kSceneClockTimer);
 }
 
 void CViewerControl::StartTimer(UINT_PTR nTimer) {

@@ -1,5 +1,7 @@
 // The stand-in viewer control: the viewer's main interface over a scene engine, the event
-// connection point, in-place activation in a container's window, and the test hooks.
+// connection point, in-place activation in a container's window, and the test hooks. One class,
+// its methods by concern: ViewerControl.cpp (the main interface, events, and the coordination of
+// engine, navigation, picking and drawing), ViewerOleEmbedding.cpp, ViewerTestHooks.cpp.
 #pragma once
 
 #include <windows.h>
@@ -148,8 +150,9 @@ private:
                   double time) override;
 
     HRESULT ActivateInPlace(IOleClientSite* pSite, HWND hwndParent, LPCRECT lprcPosRect);
-    // Sets one of the control's timers going.
+    // Sets one of the control's timers going; the scene's clock, once its window is up.
     void StartTimer(UINT_PTR nTimer);
+    void StartSceneClock();
     // One tick of the scene's clock: the camera's place and the time go to the engine.
     void SceneClockTick();
     // A click on picked geometry (the path of nodes down to its Shape, and the point hit), for
