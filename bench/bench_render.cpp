@@ -118,7 +118,7 @@ public:
 
     bool Ready() const { return m_spMesh && m_spContext; }
 
-    void Frame() {
+    void DrawFrame() {
         const standin::Mesh& mesh = *m_spMesh;
         m_spContext->MakeCurrent();
         glViewport(0, 0, kWidth, kHeight);
@@ -186,7 +186,7 @@ FrameSeconds MedianFrameSeconds(const std::wstring& path) {
     if (!bare.Ready() || !viewer.spHooks)
         return {};
     const std::function<void()> bareFrame = [&] {
-        bare.Frame();
+        bare.DrawFrame();
     };
     const std::function<void()> viewerFrame = [&] {
         viewer.spHooks->DrawFrames(1);

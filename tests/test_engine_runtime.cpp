@@ -76,7 +76,7 @@ TEST(Interpolation, ValuesAtFractions) {
 }
 
 // One frame of a TimeSensor and the events it should send (NaN: no such event).
-struct Frame {
+struct ClockFrame {
     double now;
     int nActive; // -1: no isActive event
     double cycleTime;
@@ -94,7 +94,7 @@ std::string Describe(const TimeSensorEvents& events) {
     return text.empty() ? " nothing" : text;
 }
 
-std::string Describe(const Frame& frame) {
+std::string Describe(const ClockFrame& frame) {
     TimeSensorEvents events;
     if (frame.nActive >= 0)
         events.isActive = frame.nActive != 0;
@@ -108,7 +108,7 @@ std::string Describe(const Frame& frame) {
 struct ClockCase {
     const char* pszName;
     TimeSensorSettings settings;
-    std::vector<Frame> frames;
+    std::vector<ClockFrame> frames;
 };
 
 TEST(TimeSensorClock, EventsFrameByFrame) {
@@ -139,7 +139,7 @@ TEST(TimeSensorClock, EventsFrameByFrame) {
     };
     for (const ClockCase& c : cases) {
         TimeSensorClock clock;
-        for (const Frame& frame : c.frames) {
+        for (const ClockFrame& frame : c.frames) {
             const TimeSensorEvents events = clock.Advance(c.settings, frame.now);
             EXPECT_EQ(Describe(frame), Describe(events)) << c.pszName << " at " << frame.now;
             if (events.isActive || events.fraction) {

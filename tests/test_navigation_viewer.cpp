@@ -45,7 +45,7 @@ bool IsRed(Rgb c) {
 }
 
 // The middle of the red run across row y; -1 when the row has no red.
-double RedCentreInRow(const Frame& frame, int y) {
+double RedCenterInRow(const CapturedFrame& frame, int y) {
     int nFirst = -1, nLast = -1;
     for (int x = 0; x < frame.nWidth; ++x) {
         if (IsRed(frame.At(x, y))) {
@@ -178,13 +178,13 @@ TEST_F(NavigationViewer, FrameRateIsReportedWhileFramesAreDrawn) {
 
 TEST_F(NavigationViewer, ExamineDragChangesWhatIsDrawn) {
     Load(kRedBox);
-    const Frame before = Capture();
+    const CapturedFrame before = Capture();
     ASSERT_TRUE(IsRed(before.At(before.nWidth / 2, before.nHeight / 2)));
     const ViewRecord viewBefore = View();
     Drag(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, 100, 100, 100 + before.nHeight / 4, 100);
     EXPECT_GT(std::fabs(View().fAngle - viewBefore.fAngle), 0.5f);
     // An eighth of a turn about the box shows it corner-on: wider than face-on.
-    const Frame after = Capture();
+    const CapturedFrame after = Capture();
     int nRedBefore = 0, nRedAfter = 0;
     for (int x = 0; x < before.nWidth; ++x) {
         nRedBefore += IsRed(before.At(x, before.nHeight / 2));
@@ -196,21 +196,21 @@ TEST_F(NavigationViewer, ExamineDragChangesWhatIsDrawn) {
 TEST_F(NavigationViewer, ViewTransferPansTheBoxByTheStep) {
     SetTransitionType(L"TELEPORT");
     Load(kRedBox);
-    const Frame before = Capture();
+    const CapturedFrame before = Capture();
     const int y = before.nHeight / 2;
-    const double fBefore = RedCentreInRow(before, y);
+    const double fBefore = RedCenterInRow(before, y);
     ASSERT_GT(fBefore, 0);
     // A step of one unit to the right moves the box's front face (9 units away) left by
     // 1 / (9 tan 22.5 deg) half-heights; the window is wider than high, so the field of view
     // spans its height. Within 1.5 pixels.
     ASSERT_TRUE(m_host.ViewTransfer(m_spView, -2, 1));
-    const Frame after = Capture();
+    const CapturedFrame after = Capture();
     const double fExpected = (before.nHeight / 2.0) / (9 * std::tan(0.785398 / 2));
-    EXPECT_NEAR(fBefore - fExpected, RedCentreInRow(after, y), 1.5);
+    EXPECT_NEAR(fBefore - fExpected, RedCenterInRow(after, y), 1.5);
     // And up by one: the box goes down by as much.
     ASSERT_TRUE(m_host.ViewTransfer(m_spView, 1, 1));
-    const Frame raised = Capture();
-    const int x = static_cast<int>(RedCentreInRow(after, y));
+    const CapturedFrame raised = Capture();
+    const int x = static_cast<int>(RedCenterInRow(after, y));
     int nTop = -1;
     for (int row = 0; row < raised.nHeight && nTop < 0; ++row)
         if (IsRed(raised.At(x, row)))
@@ -224,7 +224,7 @@ TEST_F(NavigationViewer, ViewTransferPansTheBoxByTheStep) {
 
 TEST_F(NavigationViewer, ClickOnAnAnchorReachesTheHost) {
     Load(kAnchoredBox);
-    const Frame frame = Capture();
+    const CapturedFrame frame = Capture();
     Click(frame.nWidth / 2, frame.nHeight / 2);
     EXPECT_EQ(std::vector<std::wstring>{L"http://127.0.0.1/next.wrl|_blank|Next room|a=1"},
               m_host.m_anchors);
@@ -298,9 +298,9 @@ TEST_F(NavigationViewer, PrintingTheWindowCopiesTheFrameDrawn) {
     Load(kRedBox);
     const PrintedWindow printed = PrintControl(m_hControl);
     ASSERT_FALSE(printed.bgra.empty());
-    const Rgb centre = printed.At((printed.nWidth + PrintedWindow::kOffsetX) / 2,
+    const Rgb center = printed.At((printed.nWidth + PrintedWindow::kOffsetX) / 2,
                                   (printed.nHeight + PrintedWindow::kOffsetY) / 2);
-    EXPECT_TRUE(IsRed(centre)) << centre;
+    EXPECT_TRUE(IsRed(center)) << center;
     const Rgb corner = printed.At(PrintedWindow::kOffsetX + 2, PrintedWindow::kOffsetY + 2);
     EXPECT_TRUE(Near(corner, {0, 0, 0})) << "the black background: " << corner;
     const Rgb outside = printed.At(PrintedWindow::kOffsetX / 2, PrintedWindow::kOffsetY / 2);
@@ -310,14 +310,14 @@ TEST_F(NavigationViewer, PrintingTheWindowCopiesTheFrameDrawn) {
 
 TEST_F(NavigationViewer, HeadlightSettingOverridesTheScenes) {
     Load(kUnlitWhiteBox);
-    const auto centreBrightness = [this] {
-        const Rgb centre = Capture().Centre();
-        return centre.r + centre.g + centre.b;
+    const auto centerBrightness = [this] {
+        const Rgb center = Capture().Center();
+        return center.r + center.g + center.b;
     };
     LONG bOn = -1;
     ASSERT_EQ(S_OK, m_spCortona->get_Headlight(&bOn));
     EXPECT_EQ(0, bOn) << "the scene's until the host sets it";
-    EXPECT_LT(centreBrightness(), 90);
+    EXPECT_LT(centerBrightness(), 90);
 
     const struct {
         LONG bSetting;
@@ -328,9 +328,9 @@ TEST_F(NavigationViewer, HeadlightSettingOverridesTheScenes) {
         ASSERT_EQ(S_OK, m_spCortona->get_Headlight(&bOn));
         EXPECT_EQ(s.bLit ? 1 : 0, bOn);
         if (s.bLit)
-            EXPECT_GT(centreBrightness(), 450) << s.bSetting;
+            EXPECT_GT(centerBrightness(), 450) << s.bSetting;
         else
-            EXPECT_LT(centreBrightness(), 90) << s.bSetting;
+            EXPECT_LT(centerBrightness(), 90) << s.bSetting;
     }
 }
 
@@ -363,7 +363,7 @@ TEST_F(NavigationViewer, NavigationInfoChoosesModeAndSpeedUntilTheHostSetsThem) 
     EXPECT_STREQ(L"EXAMINE", bstrType.get());
 }
 
-TEST_F(NavigationViewer, ModelsAddedLaterMoveTheCentreButNotTheCamera) {
+TEST_F(NavigationViewer, ModelsAddedLaterMoveTheCenterButNotTheCamera) {
     Load("#VRML V2.0 utf8\nTransform { translation -3 0 0 children Shape { geometry Box {} } }");
     EXPECT_NEAR(3, View().fPanX, 1e-4f) << "the default view, measured from the first box";
     m_host.m_cameraMoves.clear();
@@ -374,11 +374,11 @@ TEST_F(NavigationViewer, ModelsAddedLaterMoveTheCentreButNotTheCamera) {
     EXPECT_TRUE(m_host.m_cameraMoves.empty()) << "the camera itself stayed";
 
     // A view centred on the scene shows both boxes, one on either side of the middle.
-    ViewRecord centred = view;
-    centred.fDistance = 12;
+    ViewRecord centered = view;
+    centered.fDistance = 12;
     SetTransitionType(L"TELEPORT");
-    ASSERT_TRUE(SUCCEEDED(m_spView->SetView(&centred, VIEW_SET_NOTIFY)));
-    const Frame frame = Capture();
+    ASSERT_TRUE(SUCCEEDED(m_spView->SetView(&centered, VIEW_SET_NOTIFY)));
+    const CapturedFrame frame = Capture();
     const int y = frame.nHeight / 2;
     const auto nonBlack = [&frame, y](int x) {
         return !Near(frame.At(x, y), {0, 0, 0});

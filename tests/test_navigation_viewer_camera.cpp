@@ -98,8 +98,8 @@ TEST(ViewerCamera, PixelRaysHitWhatThePixelShows) {
     constexpr int kWidth = 320;
     constexpr int kHeight = 200;
     const float fAspect = static_cast<float>(kWidth) / kHeight;
-    const Ray centre = camera.RayThroughPixel(kWidth / 2.0f, kHeight / 2.0f, kWidth, kHeight);
-    ExpectNear(centre.direction, camera.Forward());
+    const Ray center = camera.RayThroughPixel(kWidth / 2.0f, kHeight / 2.0f, kWidth, kHeight);
+    ExpectNear(center.direction, camera.Forward());
     const struct {
         float x, y;
     } pixels[] = {{0.5f, 0.5f}, {319.5f, 10.5f}, {40.5f, 199.5f}, {200.0f, 120.0f}};

@@ -117,7 +117,7 @@ TEST(ViewerNavigator, ModeNames) {
         EXPECT_EQ(c.mode, NavigationModeFromName(c.pszName)) << static_cast<const void*>(c.pszName);
 }
 
-TEST(ViewerNavigator, ExamineDragOrbitsTheCentreAndZoomNeverPassesIt) {
+TEST(ViewerNavigator, ExamineDragOrbitsTheCenterAndZoomNeverPassesIt) {
     Navigator navigator;
     navigator.SetScene({0, 1, 0}, 2);
     navigator.GetCamera() = Camera::FromViewpoint({0, 1, 8}, {}, 0.785398f);
@@ -285,7 +285,7 @@ TEST(ViewerNavigationSettings, SpeedIsTheScenesTimesTheControlsFactor) {
     ExpectNear(still.CurrentCamera().Position(), Camera::kDefaultPosition);
 }
 
-TEST(ViewerNavigationSettings, ReframingKeepsTheCameraAndTurnsAboutTheNewCentre) {
+TEST(ViewerNavigationSettings, ReframingKeepsTheCameraAndTurnsAboutTheNewCenter) {
     ViewerNavigation navigation;
     navigation.BindViewpoint(Camera(), {-3, 0, 0}, 1);
     ViewRecord view{};

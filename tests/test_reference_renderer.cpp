@@ -299,7 +299,7 @@ protected:
             EXPECT_EQ(S_OK, spModel->get_Element(i, &roots[static_cast<size_t>(i)]));
         AddToScene(m_spNodes, roots);
         PumpMessages();
-        const Frame frame = Capture();
+        const CapturedFrame frame = Capture();
         Picture picture;
         picture.nWidth = frame.nWidth;
         picture.nHeight = frame.nHeight;

@@ -85,9 +85,9 @@ protected:
         ASSERT_EQ(S_OK, spNodeField->put_Value(pValue));
     }
     // The centre pixel of a scene drawn alone.
-    Rgb CentreOf(const std::string& body) {
+    Rgb CenterOf(const std::string& body) {
         Load(Scene(body));
-        return Capture().Centre();
+        return Capture().Center();
     }
 };
 
@@ -102,10 +102,10 @@ const char kBlueSky[] = "Background { skyColor 0 0 1 }\n";
 
 } // namespace
 
-TEST_F(Render, ABoxFillsTheCentreOnTheSkyColour) {
+TEST_F(Render, ABoxFillsTheCenterOnTheSkyColour) {
     Load(Scene(kBlueSky + Flat("Box {}")));
-    const Frame frame = Capture();
-    EXPECT_TRUE(Near({255, 0, 0}, frame.Centre())) << frame.Centre();
+    const CapturedFrame frame = Capture();
+    EXPECT_TRUE(Near({255, 0, 0}, frame.Center())) << frame.Center();
     EXPECT_TRUE(Near({0, 0, 255}, frame.At(0, 0), 0)) << frame.At(0, 0);
     EXPECT_TRUE(Near({0, 0, 255}, frame.At(frame.nWidth - 1, frame.nHeight - 1), 0));
 }
@@ -159,7 +159,7 @@ TEST_F(Render, LightsShadeTheSurfaces) {
     Load(Scene("NavigationInfo { headlight FALSE }\n"
                "DirectionalLight { direction -1 0 0 }\n"
                "Shape { appearance Appearance { material Material {} } geometry Sphere {} }"));
-    const Frame lit = Capture();
+    const CapturedFrame lit = Capture();
     const Rgb toward = lit.At(lit.nWidth / 2 + lit.Pixels(0.5f), lit.nHeight / 2);
     const Rgb away = lit.At(lit.nWidth / 2 - lit.Pixels(0.5f), lit.nHeight / 2);
     EXPECT_GT(toward.r, away.r + 60) << toward << " " << away;
@@ -173,7 +173,7 @@ TEST_F(Render, ADirectionalLightLightsOnlyItsOwnGroup) {
                "    material Material { diffuseColor 1 1 1 } } geometry Box {} } } ] }\n"
                "Transform { translation 1.5 0 0 children Shape { appearance Appearance {\n"
                "    material Material { diffuseColor 1 1 1 } } geometry Box {} } }"));
-    const Frame frame = Capture();
+    const CapturedFrame frame = Capture();
     const Rgb inside = frame.At(frame.nWidth / 2 - frame.Pixels(1.5f), frame.nHeight / 2);
     const Rgb outside = frame.At(frame.nWidth / 2 + frame.Pixels(1.5f), frame.nHeight / 2);
     EXPECT_GT(inside.r, 150) << inside;
@@ -181,11 +181,11 @@ TEST_F(Render, ADirectionalLightLightsOnlyItsOwnGroup) {
 }
 
 TEST_F(Render, TransparentShapesBlendWithWhatIsBehind) {
-    const Rgb centre = CentreOf(Flat("Box {}") + "\nTransform { translation 0 0 2 children " +
+    const Rgb center = CenterOf(Flat("Box {}") + "\nTransform { translation 0 0 2 children " +
                                 "Shape { appearance Appearance { material Material { "
                                 "diffuseColor 0 0 0 emissiveColor 0 0 1 transparency 0.5 } } "
                                 "geometry Box { size 1 1 1 } } }");
-    EXPECT_TRUE(Near({128, 0, 128}, centre, 20)) << centre;
+    EXPECT_TRUE(Near({128, 0, 128}, center, 20)) << center;
 }
 
 TEST_F(Render, TexturesColourTheSurface) {
@@ -197,7 +197,7 @@ TEST_F(Render, TexturesColourTheSurface) {
     const struct {
         const char* what;
         std::string shape;
-        Rgb centre;
+        Rgb center;
     } cases[] = {
         {"image file", textured("ImageTexture { url \"" + green.Url() + "\" }"), {0, 255, 0}},
         {"first usable url",
@@ -211,8 +211,8 @@ TEST_F(Render, TexturesColourTheSurface) {
     };
     for (const auto& c : cases) {
         Restart();
-        const Rgb centre = CentreOf(c.shape);
-        EXPECT_TRUE(Near(c.centre, centre)) << c.what << ": " << centre;
+        const Rgb center = CenterOf(c.shape);
+        EXPECT_TRUE(Near(c.center, center)) << c.what << ": " << center;
     }
 }
 
@@ -222,7 +222,7 @@ TEST_F(Render, GroupingNodesPlaceAndChooseWhatIsDrawn) {
     const struct {
         const char* what;
         std::string scene;
-        Rgb centre;
+        Rgb center;
     } cases[] = {
         {"Transform moves the box aside",
          "Transform { translation 3 0 0 children " + Flat("Box {}") + " }", black},
@@ -264,8 +264,8 @@ TEST_F(Render, GroupingNodesPlaceAndChooseWhatIsDrawn) {
     };
     for (const auto& c : cases) {
         Restart();
-        const Rgb centre = CentreOf(c.scene);
-        EXPECT_TRUE(Near(c.centre, centre)) << c.what << ": " << centre;
+        const Rgb center = CenterOf(c.scene);
+        EXPECT_TRUE(Near(c.center, center)) << c.what << ": " << center;
     }
 }
 
@@ -292,9 +292,9 @@ TEST_F(Render, HostileGeometryIsSkippedAndTheRestIsDrawn) {
     };
     for (const char* pszScene : scenes) {
         Restart();
-        const Rgb centre =
-            CentreOf(std::string(pszScene) + "\n" + Flat("Box { size 0.5 0.5 0.5 }"));
-        EXPECT_TRUE(Near({255, 0, 0}, centre)) << pszScene << ": " << centre;
+        const Rgb center =
+            CenterOf(std::string(pszScene) + "\n" + Flat("Box { size 0.5 0.5 0.5 }"));
+        EXPECT_TRUE(Near({255, 0, 0}, center)) << pszScene << ": " << center;
     }
 }
 
@@ -407,7 +407,7 @@ TEST_F(Render, TextureAlphaBlendsAndIntensityTexturesModulateTheColour) {
     const struct {
         const char* what;
         std::string appearance;
-        Rgb centre;
+        Rgb center;
     } cases[] = {
         {"intensity and alpha pixels, unlit white",
          "texture PixelTexture { image 1 1 2 0xFF80 }",
@@ -438,8 +438,8 @@ TEST_F(Render, TextureAlphaBlendsAndIntensityTexturesModulateTheColour) {
     };
     for (const auto& c : cases) {
         Restart();
-        const Rgb centre = CentreOf(inFront(c.appearance));
-        EXPECT_TRUE(Near(c.centre, centre)) << c.what << ": " << centre;
+        const Rgb center = CenterOf(inFront(c.appearance));
+        EXPECT_TRUE(Near(c.center, center)) << c.what << ": " << center;
     }
 }
 
@@ -460,8 +460,8 @@ TEST_F(Render, ModelsOfAnyScaleAreDrawn) {
     };
     for (const auto& c : cases) {
         Restart();
-        const Rgb centre = CentreOf(c.scene);
-        EXPECT_TRUE(Near({255, 0, 0}, centre)) << c.what << ": " << centre;
+        const Rgb center = CenterOf(c.scene);
+        EXPECT_TRUE(Near({255, 0, 0}, center)) << c.what << ": " << center;
     }
 }
 
@@ -491,9 +491,9 @@ TEST_F(Render, GzipCompressedModelsLoadAndBrokenOnesAreRefused) {
         EXPECT_EQ(c.bLoads,
                   m_host.AddObjectFromModelFile(m_spEngine, m_spNodes, file.Path().c_str()))
             << c.what;
-        const Rgb centre = Capture().Centre();
-        EXPECT_TRUE(Near(c.bLoads ? Rgb{255, 0, 0} : Rgb{0, 0, 0}, centre))
-            << c.what << ": " << centre;
+        const Rgb center = Capture().Center();
+        EXPECT_TRUE(Near(c.bLoads ? Rgb{255, 0, 0} : Rgb{0, 0, 0}, center))
+            << c.what << ": " << center;
     }
 }
 
@@ -504,12 +504,12 @@ TEST_F(Render, NumbersExportersWroteOutOfRangeLoadAndTheRestIsDrawn) {
                                   "-1.#IND000000e+000", "1e39",     "-1e-50"};
     for (const char* pszValue : values) {
         Restart();
-        const Rgb centre = CentreOf(
+        const Rgb center = CenterOf(
             "Shape { geometry IndexedFaceSet { coord Coordinate { point [2 0 0, 3 0 0, 2 1 0] } "
             "coordIndex [0 1 2] normal Normal { vector [" +
             std::string(pszValue) + " 0 1, 0 0 1, 0 0 1] } } } " +
             Flat("Box { size 0.5 0.5 0.5 }"));
-        EXPECT_TRUE(Near({255, 0, 0}, centre)) << pszValue << ": " << centre;
+        EXPECT_TRUE(Near({255, 0, 0}, center)) << pszValue << ": " << center;
     }
 }
 

@@ -79,7 +79,7 @@ private:
 class RenderWorlds : public DrawnViewerTest {
 protected:
     // A world alone in a new viewer, drawn.
-    Frame Draw(const std::string& body) {
+    CapturedFrame Draw(const std::string& body) {
         Restart();
         const std::vector<CComPtr<INodeObject>> roots = Load(Scene(body));
         EXPECT_FALSE(roots.empty()) << "refused: " << body;
@@ -88,7 +88,7 @@ protected:
 };
 
 // Pixels of one colour.
-int CountLike(const Frame& frame, Rgb colour) {
+int CountLike(const CapturedFrame& frame, Rgb colour) {
     int n = 0;
     for (int y = 0; y < frame.nHeight; ++y)
         for (int x = 0; x < frame.nWidth; ++x)
@@ -120,7 +120,7 @@ TEST_F(RenderWorlds, AModelFilesRelativeUrlsAreTakenFromItsFolder) {
                                                   CString((world.Path() / "world.wrl").c_str())));
     }
     PumpMessages();
-    const Frame frame = Capture();
+    const CapturedFrame frame = Capture();
     const int x = frame.nWidth / 2, y = frame.nHeight / 2, d = frame.Pixels(1.5f);
     EXPECT_TRUE(Near(kBlue, frame.At(x - d, y))) << "inlined box: " << frame.At(x - d, y);
     EXPECT_TRUE(Near(kGreen, frame.At(x + d, y))) << "textured box: " << frame.At(x + d, y);
@@ -165,7 +165,7 @@ TEST_F(RenderWorlds, ProtoInstancesStandForTheirFirstBodyNode) {
     const struct {
         const char* what;
         std::string world;
-        Rgb centre;
+        Rgb center;
     } cases[] = {
         {"Material",
          "PROTO Red [] { Material { diffuseColor 0 0 0 emissiveColor 1 0 0 } }\n"
@@ -203,8 +203,8 @@ TEST_F(RenderWorlds, ProtoInstancesStandForTheirFirstBodyNode) {
          kBlue},
     };
     for (const auto& c : cases) {
-        const Frame frame = Draw(c.world);
-        EXPECT_TRUE(Near(c.centre, frame.Centre())) << c.what << ": " << frame.Centre();
+        const CapturedFrame frame = Draw(c.world);
+        EXPECT_TRUE(Near(c.center, frame.Center())) << c.what << ": " << frame.Center();
     }
 }
 
@@ -215,7 +215,7 @@ TEST_F(RenderWorlds, BackgroundGradientsSurroundTheViewer) {
     const struct {
         const char* what;
         std::string world;
-        Rgb centre;
+        Rgb center;
         Rgb edges; // the middle of the top and the bottom row
     } poles[] = {
         {"looking down: the ground's nadir colour",
@@ -234,16 +234,16 @@ TEST_F(RenderWorlds, BackgroundGradientsSurroundTheViewer) {
          kGreen, kBlue},
     };
     for (const auto& c : poles) {
-        const Frame frame = Draw(c.world);
+        const CapturedFrame frame = Draw(c.world);
         const int x = frame.nWidth / 2;
-        EXPECT_TRUE(Near(c.centre, frame.Centre(), 40)) << c.what << ": " << frame.Centre();
+        EXPECT_TRUE(Near(c.center, frame.Center(), 40)) << c.what << ": " << frame.Center();
         for (const LONG y : {0L, frame.nHeight - 1})
             EXPECT_TRUE(Near(c.edges, frame.At(x, y), 40))
                 << c.what << ": row " << y << " " << frame.At(x, y);
     }
     // Level, far from the origin: the sky above the horizon toward white, the ground below it
     // toward red.
-    const Frame level = Draw(background + "Viewpoint { position 1000 0 1000 }");
+    const CapturedFrame level = Draw(background + "Viewpoint { position 1000 0 1000 }");
     const Rgb top = level.At(level.nWidth / 2, 0);
     const Rgb bottom = level.At(level.nWidth / 2, level.nHeight - 1);
     EXPECT_GT(top.b, 200) << top;
@@ -251,10 +251,10 @@ TEST_F(RenderWorlds, BackgroundGradientsSurroundTheViewer) {
     EXPECT_GT(bottom.r, 120) << bottom;
     EXPECT_LT(bottom.b, 40) << bottom;
     // Shapes are drawn over it.
-    const Frame shape =
+    const CapturedFrame shape =
         Draw(background + "Viewpoint { position 0 50 0 orientation 1 0 0 -1.5708 }\n" +
              Flat("Box { size 10 10 10 }", "1 1 0"));
-    EXPECT_TRUE(Near({255, 255, 0}, shape.Centre())) << shape.Centre();
+    EXPECT_TRUE(Near({255, 255, 0}, shape.Center())) << shape.Center();
 }
 
 // Files that older exporters write and other viewers load: a comment after the header on its

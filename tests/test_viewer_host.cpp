@@ -42,7 +42,7 @@ protected:
         CreateViewer();
     }
 
-    void ClickCentre() {
+    void ClickCenter() {
         RECT rc{};
         ::GetClientRect(m_hControl, &rc);
         const LPARAM lParam = MAKELPARAM(rc.right / 2, rc.bottom / 2);
@@ -94,7 +94,7 @@ TEST_F(HostileHost, AHandlerOfATouchSensorsEventMayRepaintPumpOrCloseTheViewer) 
             if (call.rfind(L"OnEventOut(", 0) == 0 && call.find(L"touchTime") != std::wstring::npos)
                 c.handler();
         };
-        ClickCentre();
+        ClickCenter();
         m_host.m_onCall = nullptr;
         EXPECT_EQ(1u, CallsTo(L"OnEventOut").size()) << c.name;
         EXPECT_EQ(c.nAnchors, CallsTo(L"OnAnchor").size()) << c.name;
@@ -132,7 +132,7 @@ TEST_F(HostileHost, ATouchSensorBelowAnAnchorTakesTheClick) {
         CreateViewer();
         Load("#VRML V2.0 utf8\n" + c.vrml + "\n");
         ASSERT_FALSE(Capture().rgba.empty()) << c.name;
-        ClickCentre();
+        ClickCenter();
         EXPECT_EQ(c.nTouches, CallsTo(L"OnEventOut").size()) << c.name;
         EXPECT_EQ(c.nAnchors, CallsTo(L"OnAnchor").size()) << c.name;
     }
@@ -155,7 +155,7 @@ TEST_F(HostileHost, ForgedCreationAndTimerMessagesAreNotTrusted) {
     // The viewer goes on as before.
     PumpMessages();
     m_host.m_calls.clear();
-    ClickCentre();
+    ClickCenter();
     EXPECT_EQ(1u, CallsTo(L"Click").size());
     EXPECT_EQ(1u, CallsTo(L"OnEventOut").size());
     EXPECT_FALSE(Capture().rgba.empty());
@@ -277,7 +277,7 @@ TEST_F(HostileHost, AHugeWindowIsDrawnAndReadBackAtMostAtTheCap) {
     EXPECT_EQ(S_OK, m_spHooks->put_FrameDelay(0));
     EXPECT_EQ(8192, nWidth);
     EXPECT_EQ(60, nHeight);
-    const Frame frame = Capture();
+    const CapturedFrame frame = Capture();
     EXPECT_EQ(8192, frame.nWidth);
     EXPECT_EQ(60, frame.nHeight);
 }

@@ -1,7 +1,7 @@
 // Loading VRML text into the viewer's scene and reading back its frames.
 #include "ViewerTest.h"
 
-int Frame::CountNotLike(Rgb background) const {
+int CapturedFrame::CountNotLike(Rgb background) const {
     int n = 0;
     for (int y = 0; y < nHeight; ++y)
         for (int x = 0; x < nWidth; ++x)
@@ -38,8 +38,8 @@ void AddToScene(INodesCollection* pNodes, const std::vector<CComPtr<INodeObject>
     }
 }
 
-Frame CaptureFrame(IViewerTestHooks* pHooks) {
-    Frame frame;
+CapturedFrame CaptureFrame(IViewerTestHooks* pHooks) {
+    CapturedFrame frame;
     pHooks->CaptureFrame(0, nullptr, &frame.nWidth, &frame.nHeight);
     frame.rgba.resize(static_cast<size_t>(frame.nWidth) * frame.nHeight * 4);
     EXPECT_EQ(S_OK, pHooks->CaptureFrame(static_cast<ULONG>(frame.rgba.size()), frame.rgba.data(),

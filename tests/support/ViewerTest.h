@@ -31,7 +31,7 @@ inline std::ostream& operator<<(std::ostream& os, Rgb c) {
 }
 
 // A frame read back from the viewer: RGBA rows from the top.
-struct Frame {
+struct CapturedFrame {
     LONG nWidth = 0;
     LONG nHeight = 0;
     std::vector<BYTE> rgba;
@@ -40,7 +40,7 @@ struct Frame {
         const BYTE* p = &rgba[(static_cast<size_t>(y) * nWidth + x) * 4];
         return {p[0], p[1], p[2]};
     }
-    Rgb Centre() const { return rgba.empty() ? Rgb{-1, -1, -1} : At(nWidth / 2, nHeight / 2); }
+    Rgb Center() const { return rgba.empty() ? Rgb{-1, -1, -1} : At(nWidth / 2, nHeight / 2); }
     // Pixels per scene unit at the centre of the default view (10 units away, a field of view
     // of 0.785 radians across the height).
     int Pixels(float fUnits) const {
@@ -55,7 +55,7 @@ std::vector<CComPtr<INodeObject>> ParseScene(IEngine* pEngine, const std::string
 // Appends nodes to the scene's root nodes.
 void AddToScene(INodesCollection* pNodes, const std::vector<CComPtr<INodeObject>>& nodes);
 // Draws a frame and reads it back.
-Frame CaptureFrame(IViewerTestHooks* pHooks);
+CapturedFrame CaptureFrame(IViewerTestHooks* pHooks);
 
 // The fixture: a main window that routes WM_VIEWER_EVENT to a host of type Host, and the
 // viewer pointers that host's InitCortonaInterface fills. Derived fixtures give the window's
@@ -106,7 +106,7 @@ protected:
         PumpMessages();
         return nodes;
     }
-    Frame Capture() { return CaptureFrame(m_spHooks); }
+    CapturedFrame Capture() { return CaptureFrame(m_spHooks); }
 
     CTestMainWindow m_main;
     Host m_host{&m_main};

@@ -5,6 +5,8 @@
 
 #include "StandinComObject.h"
 
+namespace standin {
+
 void CEventConnectionPoint::Fire(DISPID dispid, DISPPARAMS* pParams) {
     std::vector<DWORD> cookies;
     for (const Connection& connection : m_connections)
@@ -37,12 +39,12 @@ HRESULT CEventConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT CEventConnectionPoint::GetConnectionInterface(IID* piid) {
-    return m_home.Run([&] { return standin::ReturnValue(DIID_ICortonaEvents, piid); });
+    return m_home.Run([&] { return ReturnValue(DIID_ICortonaEvents, piid); });
 }
 
 HRESULT
 CEventConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppContainer) {
-    return m_home.Run([&] { return standin::ReturnInterface(m_pContainer, ppContainer); });
+    return m_home.Run([&] { return ReturnInterface(m_pContainer, ppContainer); });
 }
 
 HRESULT CEventConnectionPoint::Advise(IUnknown* pSink, DWORD* pdwCookie) {
@@ -82,3 +84,5 @@ HRESULT CEventConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
         return E_NOTIMPL;
     });
 }
+
+} // namespace standin

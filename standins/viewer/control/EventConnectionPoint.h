@@ -12,6 +12,8 @@
 #include "ViewerInterfaces.h"
 #include "atl/AtlComPtr.h"
 
+namespace standin {
+
 class CEventConnectionPoint final : public IConnectionPoint {
 public:
     // Part of its container: references count on the container, which outlives it.
@@ -42,8 +44,10 @@ private:
         CComPtr<IDispatch> spSink;
     };
 
-    standin::HomeThread m_home; // the container's, where it was made
+    HomeThread m_home; // the container's, where it was made
     IConnectionPointContainer* m_pContainer;
     std::vector<Connection> m_connections;
     DWORD m_dwLastCookie = 0;
 };
+
+} // namespace standin

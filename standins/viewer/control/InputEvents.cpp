@@ -1,6 +1,8 @@
 // Tables of the viewer's input events.
 #include "InputEvents.h"
 
+namespace standin {
+
 namespace {
 
 constexpr MouseEvent kMouseEvents[] = {
@@ -35,3 +37,5 @@ short MouseButtons(WPARAM wKeyFlags) noexcept {
 short ShiftState(bool bShift, bool bCtrl, bool bAlt) noexcept {
     return static_cast<short>((bShift ? 1 : 0) | (bCtrl ? 2 : 0) | (bAlt ? 4 : 0));
 }
+
+} // namespace standin

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <olectl.h>
 
+namespace standin {
+
 struct MouseEvent {
     UINT uMsg;
     DISPID dispid; // DISPID_MOUSEDOWN or DISPID_MOUSEUP
@@ -20,9 +22,10 @@ short MouseButtons(WPARAM wKeyFlags) noexcept;
 // 1 Shift, 2 Ctrl, 4 Alt.
 short ShiftState(bool bShift, bool bCtrl, bool bAlt) noexcept;
 
-// Event arguments as the events carry them, one row per type. They own nothing: a string or
-// object passed in must outlive the event, and the variants are never cleared.
-struct EventArgument {
+// The variants an event's arguments travel in, one maker per type (the host reads them back
+// with its own typed readers). They own nothing: a string or object passed in must outlive the
+// event, and the variants are never cleared.
+struct EventVariant {
     static VARIANT I2(short n) noexcept { return Of(VT_I2, &VARIANT::iVal, n); }
     static VARIANT I4(long n) noexcept { return Of(VT_I4, &VARIANT::lVal, n); }
     static VARIANT R4(float f) noexcept { return Of(VT_R4, &VARIANT::fltVal, f); }
@@ -42,3 +45,5 @@ private:
         return v;
     }
 };
+
+} // namespace standin

@@ -3,6 +3,8 @@
 #include "StandinServer.h"
 #include "ViewerControl.h"
 
+namespace standin {
+
 namespace {
 
 HRESULT CreateControl(IUnknown** ppObject) {
@@ -14,6 +16,8 @@ HRESULT CreateControl(IUnknown** ppObject) {
 
 } // namespace
 
-const standin::ServerClass standin::g_serverClass{
-    CLSID_StandinViewer, L"Cortona.Control.1", L"VelmoraBase stand-in viewer control",
-    CreateControl, standin::LiveObjects<CViewerControl>};
+const ServerClass g_serverClass{CLSID_StandinViewer, L"Cortona.Control.1",
+                                L"VelmoraBase stand-in viewer control", CreateControl,
+                                LiveObjects<CViewerControl>};
+
+} // namespace standin

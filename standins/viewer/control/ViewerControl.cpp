@@ -16,6 +16,8 @@
 #include "StandinServer.h"
 #include "ViewerWindow.h"
 
+namespace standin {
+
 namespace {
 
 HRESULT CopyText(std::wstring_view text, BSTR* pbstrTo) {
@@ -71,17 +73,17 @@ double SteadySeconds() {
 HRESULT CViewerControl::Create(CViewerControl** ppControl) {
     *ppControl = nullptr;
     CComPtr<IEngine> spEngine;
-    HRESULT hr = standin::CreateStandinEngine(&spEngine);
+    HRESULT hr = CreateStandinEngine(&spEngine);
     if (FAILED(hr))
         return hr;
     // Engines handed out may outlive every control, and only the engine knows when it is gone:
     // the server stays loaded for the rest of the process.
-    standin::PinThisModule();
+    PinThisModule();
     auto* pControl = new (std::nothrow) CViewerControl();
     if (!pControl)
         return E_OUTOFMEMORY;
     pControl->m_spEngine = spEngine;
-    standin::SetEngineListener(spEngine, pControl);
+    SetEngineListener(spEngine, pControl);
     *ppControl = pControl;
     return S_OK;
 }
@@ -97,7 +99,7 @@ CViewerControl::~CViewerControl() {
     }
     // Hosts may keep the engine longer: it must not call a control that is gone.
     if (m_spEngine)
-        standin::SetEngineListener(m_spEngine, nullptr);
+        SetEngineListener(m_spEngine, nullptr);
 }
 
 void CViewerControl::Fire(DISPID dispid, std::initializer_list<VARIANT> args) {
@@ -128,9 +130,8 @@ HRESULT CViewerControl::put_Headlight(LONG bOn) {
 }
 
 HRESULT CViewerControl::get_Headlight(LONG* pbOn) {
-    return m_home.Run([&] {
-        return standin::ReturnValue(LONG{m_headlight.value_or(m_bSceneHeadlight) ? 1 : 0}, pbOn);
-    });
+    return m_home.Run(
+        [&] { return ReturnValue(LONG{m_headlight.value_or(m_bSceneHeadlight) ? 1 : 0}, pbOn); });
 }
 
 HRESULT CViewerControl::put_Speed(SHORT nSpeed) {
@@ -142,7 +143,7 @@ HRESULT CViewerControl::put_Speed(SHORT nSpeed) {
 }
 
 HRESULT CViewerControl::get_Speed(SHORT* pnSpeed) {
-    return m_home.Run([&] { return standin::ReturnValue(m_nSpeed, pnSpeed); });
+    return m_home.Run([&] { return ReturnValue(m_nSpeed, pnSpeed); });
 }
 
 HRESULT CViewerControl::put_NavigationType(BSTR bstrType) {
@@ -159,7 +160,7 @@ HRESULT CViewerControl::get_NavigationType(BSTR* pbstrType) {
         if (m_bstrNavigationType)
             return CopyBstr(m_bstrNavigationType.get(), pbstrType);
         // Until the host sets one, the mode the scene chose.
-        return CopyText(standin::NavigationModeName(m_navigation.Mode()), pbstrType);
+        return CopyText(NavigationModeName(m_navigation.Mode()), pbstrType);
     });
 }
 
@@ -177,7 +178,7 @@ HRESULT CViewerControl::get_TransitionType(BSTR* pbstrType) {
 }
 
 HRESULT CViewerControl::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
-    return m_home.Run([&] { return standin::NoOutput(ppEnum); });
+    return m_home.Run([&] { return NoOutput(ppEnum); });
 }
 
 HRESULT CViewerControl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
@@ -195,7 +196,7 @@ HRESULT CViewerControl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP
 
 void CViewerControl::SceneLoaded(short nStatus) {
     m_bReframe = true;
-    Fire(DISPID_VIEWER_SCENELOADED, {EventArgument::I2(nStatus)});
+    Fire(DISPID_VIEWER_SCENELOADED, {EventVariant::I2(nStatus)});
 }
 
 void CViewerControl::SceneUnloaded() {
@@ -204,13 +205,13 @@ void CViewerControl::SceneUnloaded() {
 
 void CViewerControl::CameraMoved(long nFlags) {
     ViewRecord view{};
-    if (!standin::GetEngineView(m_spEngine, view))
+    if (!GetEngineView(m_spEngine, view))
         return;
     // Without a window nothing would step a glide: the view is taken at once.
     if (!m_hWnd)
         nFlags &= ~VIEW_SET_ANIMATED;
     const std::optional<long> nReason = m_navigation.ViewSet(view, nFlags, SteadySeconds());
-    standin::PutEngineView(m_spEngine, view);
+    PutEngineView(m_spEngine, view);
     if (m_navigation.Gliding())
         StartTimer(kGlideTimer);
     CameraChanged(nReason);
@@ -218,20 +219,19 @@ void CViewerControl::CameraMoved(long nFlags) {
 
 void CViewerControl::CameraChanged(std::optional<long> nReason) {
     ViewRecord view{};
-    if (standin::GetEngineView(m_spEngine, view)) {
+    if (GetEngineView(m_spEngine, view)) {
         m_navigation.StoreView(view);
-        standin::PutEngineView(m_spEngine, view);
+        PutEngineView(m_spEngine, view);
     }
     if (m_hWnd)
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
     if (nReason)
-        Fire(DISPID_VIEWER_CAMERAMOVE, {EventArgument::I4(*nReason)});
+        Fire(DISPID_VIEWER_CAMERAMOVE, {EventVariant::I4(*nReason)});
 }
 
 void CViewerControl::NavigationPress(int x, int y, short nButton) {
     if (nButton == 1 || nButton == 2)
-        m_navigation.PointerPressed(
-            x, y, nButton == 1 ? standin::DragButton::Left : standin::DragButton::Right);
+        m_navigation.PointerPressed(x, y, nButton == 1 ? DragButton::Left : DragButton::Right);
 }
 
 void CViewerControl::NavigationMove(int x, int y) {
@@ -294,11 +294,11 @@ void CViewerControl::TimerElapsed(UINT_PTR nTimer) {
 
 void CViewerControl::SceneClockTick() {
     const double now = SteadySeconds();
-    const standin::Camera& camera = ViewCamera();
-    standin::MoveEngineCamera(m_spEngine, camera.Position(), camera.Orientation(), now);
+    const Camera& camera = ViewCamera();
+    MoveEngineCamera(m_spEngine, camera.Position(), camera.Orientation(), now);
     // A handler of the ProximitySensors' events may have closed the viewer.
     if (m_hWnd && ::IsWindow(m_hWnd))
-        standin::AdvanceEngineTime(m_spEngine, now);
+        AdvanceEngineTime(m_spEngine, now);
 }
 
 void CViewerControl::FrameDrawn() {
@@ -306,11 +306,11 @@ void CViewerControl::FrameDrawn() {
     for (const UINT_PTR nTimer : std::exchange(m_timersAwaitingFrame, {}))
         StartTimer(nTimer);
     if (const std::optional<float> fRate = m_navigation.FrameDrawn(SteadySeconds()))
-        Fire(DISPID_VIEWER_FRAMERATEMEASURED, {EventArgument::R4(*fRate)});
+        Fire(DISPID_VIEWER_FRAMERATEMEASURED, {EventVariant::R4(*fRate)});
 }
 
 void CViewerControl::PointerClicked(int x, int y) {
-    standin::SceneView* pView = ViewerSceneView(m_hWnd);
+    SceneView* pView = ViewerSceneView(m_hWnd);
     RECT rc{};
     int nWidth = 0, nHeight = 0;
     if (!pView || !::GetClientRect(m_hWnd, &rc))
@@ -322,18 +322,18 @@ void CViewerControl::PointerClicked(int x, int y) {
     y -= rc.bottom - nHeight;
     if (x < 0 || y < 0 || x >= nWidth || y >= nHeight)
         return;
-    const standin::Ray ray = ViewCamera().RayThroughPixel(
-        static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, nWidth, nHeight);
-    const std::optional<standin::PickedShape> hit = standin::PickShape(pView->LastDrawList(), ray);
+    const Ray ray = ViewCamera().RayThroughPixel(static_cast<float>(x) + 0.5f,
+                                                 static_cast<float>(y) + 0.5f, nWidth, nHeight);
+    const std::optional<PickedShape> hit = PickShape(pView->LastDrawList(), ray);
     if (!hit)
         return;
     std::vector<INodeObject*> nodes(hit->path.begin(), hit->path.end());
-    const size_t nSensorLevel = standin::TouchSensorLevel(m_spEngine, nodes.data(), nodes.size());
+    const size_t nSensorLevel = TouchSensorLevel(m_spEngine, nodes.data(), nodes.size());
     TouchEngineAt(nodes, hit->point);
     // A handler of the TouchSensors' events may have closed the viewer: no link from it then.
     if (!ViewerSceneView(m_hWnd))
         return;
-    const std::optional<standin::AnchorLink> link = standin::AnchorOnPath(hit->path, nSensorLevel);
+    const std::optional<AnchorLink> link = AnchorOnPath(hit->path, nSensorLevel);
     if (!link)
         return;
     const std::wstring* texts[] = {&link->url, &link->target, &link->description, &link->parameter};
@@ -344,8 +344,8 @@ void CViewerControl::PointerClicked(int x, int y) {
             return;
     }
     Fire(DISPID_VIEWER_ANCHOR,
-         {EventArgument::Bstr(bstrs[0].get()), EventArgument::Bstr(bstrs[1].get()),
-          EventArgument::Bstr(bstrs[2].get()), EventArgument::Bstr(bstrs[3].get())});
+         {EventVariant::Bstr(bstrs[0].get()), EventVariant::Bstr(bstrs[1].get()),
+          EventVariant::Bstr(bstrs[2].get()), EventVariant::Bstr(bstrs[3].get())});
 }
 
 void CViewerControl::TouchEngineAt(const std::vector<INodeObject*>& path, glm::vec3 point) {
@@ -353,7 +353,7 @@ void CViewerControl::TouchEngineAt(const std::vector<INodeObject*>& path, glm::v
     // then send touchTime.
     const double now = SteadySeconds();
     for (const bool bPressed : {true, false})
-        standin::PointEngineAt(m_spEngine, path.data(), path.size(), bPressed, point, now);
+        PointEngineAt(m_spEngine, path.data(), path.size(), bPressed, point, now);
 }
 
 void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,
@@ -367,33 +367,33 @@ void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const
     if (!bstrField || !bstrValue)
         return;
     Fire(DISPID_VIEWER_EVENTOUT,
-         {EventArgument::Dispatch(spNode), EventArgument::Bstr(bstrField.get()),
-          EventArgument::Bstr(bstrValue.get()), EventArgument::R8(time)});
+         {EventVariant::Dispatch(spNode), EventVariant::Bstr(bstrField.get()),
+          EventVariant::Bstr(bstrValue.get()), EventVariant::R8(time)});
 }
 
-standin::SceneView* CViewerControl::UpdatedSceneView() {
+SceneView* CViewerControl::UpdatedSceneView() {
     m_bSceneStale = false;
-    standin::SceneView* pView = ViewerSceneView(m_hWnd);
+    SceneView* pView = ViewerSceneView(m_hWnd);
     if (!pView)
         return nullptr;
     pView->SetHeadlight(m_headlight);
-    const std::optional<standin::ViewpointBinding> binding = pView->Update(ViewCamera());
-    const std::optional<standin::SceneNavigation>& navigation = pView->LastDrawList().navigation;
+    const std::optional<ViewpointBinding> binding = pView->Update(ViewCamera());
+    const std::optional<SceneNavigation>& navigation = pView->LastDrawList().navigation;
     m_bSceneHeadlight = !navigation || navigation->bHeadlight;
     m_navigation.SetSceneNavigation(navigation ? navigation->fSpeed : 1,
                                     navigation ? navigation->types : kNoTypes);
     const bool bReframe = std::exchange(m_bReframe, false);
     if (binding) {
         CameraChanged(
-            m_navigation.BindViewpoint(binding->camera, binding->centre, binding->fRadius));
+            m_navigation.BindViewpoint(binding->camera, binding->center, binding->fRadius));
         // The camera-move handler may have closed the viewer.
         pView = ViewerSceneView(m_hWnd);
     } else if (bReframe) {
         // The camera stays; what it turns about and the record measured from there change.
-        glm::vec3 centre;
+        glm::vec3 center;
         float fRadius = 1;
-        pView->Bounds(centre, fRadius);
-        m_navigation.Reframe(centre, fRadius);
+        pView->Bounds(center, fRadius);
+        m_navigation.Reframe(center, fRadius);
         CameraChanged(std::nullopt);
     }
     return pView;
@@ -415,3 +415,5 @@ void CViewerControl::SceneChanged() {
 void CViewerControl::ViewNeeded() {
     CatchUpWithScene();
 }
+
+} // namespace standin

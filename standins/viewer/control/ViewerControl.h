@@ -26,11 +26,12 @@
 #include "atl/AtlComPtr.h"
 #include "atl/AtlResource.h"
 
+namespace standin {
+
 // Counted as live objects of its own kind, for DllCanUnloadNow and the test hooks.
-class CViewerControl final
-    : public standin::ComObject<CViewerControl, ICortona, IConnectionPointContainer, IOleObject,
-                                IOleInPlaceObject, IViewerTestHooks>,
-      private standin::EngineListener {
+class CViewerControl final : public ComObject<CViewerControl, ICortona, IConnectionPointContainer,
+                                              IOleObject, IOleInPlaceObject, IViewerTestHooks>,
+                             private EngineListener {
 public:
     // A new control with an empty scene, with one reference for the caller.
     static HRESULT Create(CViewerControl** ppControl);
@@ -43,7 +44,7 @@ public:
     // The camera the scene is drawn with, and what the window hands on to navigation: pointer
     // positions in client pixels, buttons 1 left and 2 right, wheel turns, keys, the glide timer
     // and each frame drawn. Camera changes are kept in the view record and reported.
-    const standin::Camera& ViewCamera() const noexcept { return m_navigation.CurrentCamera(); }
+    const Camera& ViewCamera() const noexcept { return m_navigation.CurrentCamera(); }
     void NavigationPress(int x, int y, short nButton);
     void NavigationMove(int x, int y);
     // True when the press that ends here was a click rather than a drag.
@@ -56,7 +57,7 @@ public:
     void PointerClicked(int x, int y);
     // Brings the scene up to date in its drawing, binding a new viewpoint to the camera when
     // there is one; null while the control has no window that draws.
-    standin::SceneView* UpdatedSceneView();
+    SceneView* UpdatedSceneView();
     // The same, only when the scene changed since the last update: before input, the clock
     // and the view service act on the camera.
     void CatchUpWithScene();
@@ -162,7 +163,7 @@ private:
     // reported with its reason, if any.
     void CameraChanged(std::optional<long> nReason);
 
-    standin::HomeThread m_home; // every interface method runs there only
+    HomeThread m_home; // every interface method runs there only
     CComPtr<IEngine> m_spEngine;
     CEventConnectionPoint m_eventPoint;
     CComPtr<IOleClientSite> m_spClientSite;
@@ -176,6 +177,8 @@ private:
     bool m_bReframe = false;          // nodes were added since the last update
     bool m_bSceneStale = false;       // the scene changed since the last update
     CUniqueBstr m_bstrTransitionType;
-    standin::ViewerNavigation m_navigation;
+    ViewerNavigation m_navigation;
     std::set<UINT_PTR> m_timersAwaitingFrame; // their ticks asked for a frame not drawn yet
 };
+
+} // namespace standin

@@ -6,6 +6,8 @@
 
 #include "ViewerWindow.h"
 
+namespace standin {
+
 void* CViewerControl::FindExtraInterface(REFIID riid) {
     return riid == IID_IOleWindow ? static_cast<IOleInPlaceObject*>(this) : nullptr;
 }
@@ -30,11 +32,11 @@ HRESULT CViewerControl::Close(DWORD) {
 }
 
 HRESULT CViewerControl::GetMoniker(DWORD, DWORD, IMoniker** ppmk) {
-    return m_home.Run([&] { return standin::NoOutput(ppmk); });
+    return m_home.Run([&] { return NoOutput(ppmk); });
 }
 
 HRESULT CViewerControl::GetClipboardData(DWORD, IDataObject** ppData) {
-    return m_home.Run([&] { return standin::NoOutput(ppData); });
+    return m_home.Run([&] { return NoOutput(ppData); });
 }
 
 HRESULT CViewerControl::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG,
@@ -101,11 +103,11 @@ HRESULT CViewerControl::ActivateInPlace(IOleClientSite* pSite, HWND hwndParent,
 }
 
 HRESULT CViewerControl::EnumVerbs(IEnumOLEVERB** ppEnum) {
-    return m_home.Run([&] { return standin::NoOutput(ppEnum, OLE_S_USEREG); });
+    return m_home.Run([&] { return NoOutput(ppEnum, OLE_S_USEREG); });
 }
 
 HRESULT CViewerControl::GetUserClassID(CLSID* pClsid) {
-    return m_home.Run([&] { return standin::ReturnValue(CLSID_StandinViewer, pClsid); });
+    return m_home.Run([&] { return ReturnValue(CLSID_StandinViewer, pClsid); });
 }
 
 HRESULT CViewerControl::SetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
@@ -123,23 +125,23 @@ HRESULT CViewerControl::GetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
     return m_home.Run([&] {
         if (dwDrawAspect != DVASPECT_CONTENT)
             return DV_E_DVASPECT;
-        return standin::ReturnValue(m_extent, psizel);
+        return ReturnValue(m_extent, psizel);
     });
 }
 
 HRESULT CViewerControl::Advise(IAdviseSink*, DWORD* pdwConnection) {
-    return m_home.Run([&] { return standin::NoOutput(pdwConnection, OLE_E_ADVISENOTSUPPORTED); });
+    return m_home.Run([&] { return NoOutput(pdwConnection, OLE_E_ADVISENOTSUPPORTED); });
 }
 
 HRESULT CViewerControl::EnumAdvise(IEnumSTATDATA** ppEnum) {
-    return m_home.Run([&] { return standin::NoOutput(ppEnum, OLE_E_ADVISENOTSUPPORTED); });
+    return m_home.Run([&] { return NoOutput(ppEnum, OLE_E_ADVISENOTSUPPORTED); });
 }
 
 HRESULT CViewerControl::GetMiscStatus(DWORD, DWORD* pdwStatus) {
     return m_home.Run([&] {
-        return standin::ReturnValue(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_INSIDEOUT |
-                                        OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST,
-                                    pdwStatus);
+        return ReturnValue(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_INSIDEOUT |
+                               OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST,
+                           pdwStatus);
     });
 }
 
@@ -175,3 +177,5 @@ HRESULT CViewerControl::SetObjectRects(LPCRECT lprcPosRect, LPCRECT) {
         return S_OK;
     });
 }
+
+} // namespace standin

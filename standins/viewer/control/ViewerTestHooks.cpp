@@ -9,6 +9,8 @@
 #include "EngineTestHooks.h"
 #include "ViewerWindow.h"
 
+namespace standin {
+
 HRESULT CViewerControl::FireEvent(DISPID dispid, DISPPARAMS* pParams) {
     return m_home.Run([&] {
         DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -19,16 +21,15 @@ HRESULT CViewerControl::FireEvent(DISPID dispid, DISPPARAMS* pParams) {
 }
 
 HRESULT CViewerControl::get_SinkCount(LONG* pnCount) {
-    return m_home.Run([&] { return standin::ReturnValue(m_eventPoint.SinkCount(), pnCount); });
+    return m_home.Run([&] { return ReturnValue(m_eventPoint.SinkCount(), pnCount); });
 }
 
 HRESULT CViewerControl::get_LiveObjectCount(LONG* pnCount) {
-    return m_home.Run(
-        [&] { return standin::ReturnValue(standin::LiveObjects<CViewerControl>(), pnCount); });
+    return m_home.Run([&] { return ReturnValue(LiveObjects<CViewerControl>(), pnCount); });
 }
 
 HRESULT CViewerControl::get_ControlWindow(HWND* phWnd) {
-    return m_home.Run([&] { return standin::ReturnValue(m_hWnd, phWnd); });
+    return m_home.Run([&] { return ReturnValue(m_hWnd, phWnd); });
 }
 
 HRESULT CViewerControl::get_LoadError(BSTR* pbstrReason, LONG* pnLine, LONG* pnColumn) {
@@ -47,7 +48,7 @@ HRESULT CViewerControl::CaptureFrame(ULONG cbPixels, BYTE* pPixels, LONG* pnWidt
             return E_POINTER;
         *pnWidth = *pnHeight = 0;
         // A request for the size alone is answered without drawing.
-        const standin::SceneView* pSized = ViewerSceneView(m_hWnd);
+        const SceneView* pSized = ViewerSceneView(m_hWnd);
         int nWidth = 0, nHeight = 0;
         if (!pSized)
             return E_FAIL;
@@ -56,7 +57,7 @@ HRESULT CViewerControl::CaptureFrame(ULONG cbPixels, BYTE* pPixels, LONG* pnWidt
         *pnHeight = nHeight;
         if (!pPixels || cbPixels < uint64_t{4} * static_cast<uint64_t>(nWidth) * nHeight)
             return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-        standin::SceneView* pView = UpdatedSceneView();
+        SceneView* pView = UpdatedSceneView();
         std::vector<uint8_t> rgba;
         if (!pView || !pView->CaptureFrame(ViewCamera(), rgba, nWidth, nHeight))
             return E_FAIL;
@@ -73,7 +74,7 @@ HRESULT CViewerControl::CaptureFrame(ULONG cbPixels, BYTE* pPixels, LONG* pnWidt
 HRESULT CViewerControl::DrawFrames(LONG nFrames) {
     return m_home.Run([&] {
         for (LONG i = 0; i < nFrames; ++i) {
-            standin::SceneView* pView = UpdatedSceneView();
+            SceneView* pView = UpdatedSceneView();
             if (!pView)
                 return E_FAIL;
             pView->DrawFrame(ViewCamera());
@@ -86,17 +87,19 @@ HRESULT CViewerControl::DrawFrames(LONG nFrames) {
 
 HRESULT CViewerControl::get_RenderCacheCount(LONG* pnCount) {
     return m_home.Run([&] {
-        const standin::SceneView* pView = ViewerSceneView(m_hWnd);
-        return standin::ReturnValue(pView ? static_cast<LONG>(pView->CachedCount()) : 0, pnCount);
+        const SceneView* pView = ViewerSceneView(m_hWnd);
+        return ReturnValue(pView ? static_cast<LONG>(pView->CachedCount()) : 0, pnCount);
     });
 }
 
 HRESULT CViewerControl::put_FrameDelay(LONG nMilliseconds) {
     return m_home.Run([&] {
-        standin::SceneView* pView = ViewerSceneView(m_hWnd);
+        SceneView* pView = ViewerSceneView(m_hWnd);
         if (!pView)
             return E_FAIL;
         pView->SetFrameDelay(static_cast<DWORD>(std::max(nMilliseconds, LONG{0})));
         return S_OK;
     });
 }
+
+} // namespace standin

@@ -14,6 +14,8 @@
 #include "atl/AtlResource.h"
 #include "render/SceneView.h"
 
+namespace standin {
+
 namespace {
 
 constexpr wchar_t kClassName[] = L"VelmoraStandinViewer";
@@ -30,7 +32,7 @@ thread_local CViewerControl* t_pCreating = nullptr;
 // fires may destroy it).
 struct WindowState {
     CViewerControl* pControl; // null once the control is going
-    std::unique_ptr<standin::SceneView> spView;
+    std::unique_ptr<SceneView> spView;
     bool bTracking = false;    // the pointer is inside and a leave notice is requested
     bool bLeftPressed = false; // a left press started in this window: its release is a click
     int nMessagesInProgress = 0;
@@ -77,9 +79,9 @@ short KeyShift() noexcept {
 
 void FireMouse(CViewerControl& control, DISPID dispid, short nButton, WPARAM wParam,
                LPARAM lParam) {
-    control.Fire(dispid, {EventArgument::I2(nButton), EventArgument::I2(MouseShift(wParam)),
-                          EventArgument::I4(static_cast<short>(LOWORD(lParam))),
-                          EventArgument::I4(static_cast<short>(HIWORD(lParam)))});
+    control.Fire(dispid, {EventVariant::I2(nButton), EventVariant::I2(MouseShift(wParam)),
+                          EventVariant::I4(static_cast<short>(LOWORD(lParam))),
+                          EventVariant::I4(static_cast<short>(HIWORD(lParam)))});
 }
 
 bool ActsOnCamera(UINT uMsg) noexcept {
@@ -89,7 +91,7 @@ bool ActsOnCamera(UINT uMsg) noexcept {
 
 void Paint(HWND hWnd, CViewerControl& control) {
     const CPaintDC hdc(hWnd);
-    if (standin::SceneView* pView = control.UpdatedSceneView()) {
+    if (SceneView* pView = control.UpdatedSceneView()) {
         pView->DrawFrame(control.ViewCamera());
     } else {
         RECT rc{};
@@ -104,7 +106,7 @@ void Paint(HWND hWnd, CViewerControl& control) {
 void PrintFrame(HWND hWnd, HDC hdc, CViewerControl& control) {
     std::vector<uint8_t> pixels;
     int nWidth = 0, nHeight = 0;
-    standin::SceneView* pView = control.UpdatedSceneView();
+    SceneView* pView = control.UpdatedSceneView();
     RECT rc{};
     ::GetClientRect(hWnd, &rc);
     if (!pView || !pView->CaptureFrame(control.ViewCamera(), pixels, nWidth, nHeight)) {
@@ -224,9 +226,8 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
-        control.Fire(
-            uMsg == WM_KEYDOWN ? DISPID_KEYDOWN : DISPID_KEYUP,
-            {EventArgument::I2(static_cast<short>(wParam)), EventArgument::I2(KeyShift())});
+        control.Fire(uMsg == WM_KEYDOWN ? DISPID_KEYDOWN : DISPID_KEYUP,
+                     {EventVariant::I2(static_cast<short>(wParam)), EventVariant::I2(KeyShift())});
         if (uMsg == WM_KEYDOWN && !pState->bWindowGone)
             control.NavigationKey(static_cast<unsigned>(wParam));
         return 0;
@@ -236,7 +237,7 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         return 1; // painted whole, from a back buffer
     case WM_CREATE:
         if (!std::exchange(pState->bCreated, true))
-            pState->spView = standin::SceneView::Create(hWnd, control.Engine());
+            pState->spView = SceneView::Create(hWnd, control.Engine());
         return 0;
     case WM_SIZE:
         ::InvalidateRect(hWnd, nullptr, FALSE);
@@ -269,11 +270,11 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
 bool RegisterViewerClass() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    if (::GetClassInfoExW(standin::ThisModule(), kClassName, &wc))
+    if (::GetClassInfoExW(ThisModule(), kClassName, &wc))
         return true;
     wc.style = CS_DBLCLKS | CS_OWNDC;
     wc.lpfnWndProc = ViewerWindowProc;
-    wc.hInstance = standin::ThisModule();
+    wc.hInstance = ThisModule();
     wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.lpszClassName = kClassName;
     return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
@@ -288,7 +289,7 @@ HWND CreateViewerWindow(CViewerControl* pControl, HWND hWndParent, const RECT& r
     HWND hWnd = ::CreateWindowExW(0, kClassName, nullptr,
                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                                   rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
-                                  hWndParent, nullptr, standin::ThisModule(), pControl);
+                                  hWndParent, nullptr, ThisModule(), pControl);
     t_pCreating = pOuter;
     return hWnd;
 }
@@ -298,7 +299,9 @@ void DetachViewerWindow(HWND hWnd) {
         pState->pControl = nullptr;
 }
 
-standin::SceneView* ViewerSceneView(HWND hWnd) {
+SceneView* ViewerSceneView(HWND hWnd) {
     WindowState* pState = ::IsWindow(hWnd) ? StateOf(hWnd) : nullptr;
     return pState ? pState->spView.get() : nullptr;
 }
+
+} // namespace standin

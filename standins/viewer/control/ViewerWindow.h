@@ -4,11 +4,10 @@
 
 #include <windows.h>
 
-class CViewerControl;
-
 namespace standin {
+
+class CViewerControl;
 class SceneView;
-} // namespace standin
 
 // A visible child of hWndParent at rc, reporting to pControl until it is destroyed.
 HWND CreateViewerWindow(CViewerControl* pControl, HWND hWndParent, const RECT& rc);
@@ -17,4 +16,6 @@ HWND CreateViewerWindow(CViewerControl* pControl, HWND hWndParent, const RECT& r
 void DetachViewerWindow(HWND hWnd);
 
 // The window's drawing of the scene; null when OpenGL could not be had for it.
-standin::SceneView* ViewerSceneView(HWND hWnd);
+SceneView* ViewerSceneView(HWND hWnd);
+
+} // namespace standin

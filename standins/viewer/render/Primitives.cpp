@@ -32,7 +32,7 @@ glm::vec3 Around(float a, float fRadius, float y) noexcept {
 
 // A disc across Y at height y, facing up or down.
 void AddDisc(Mesh& mesh, float fRadius, float y, bool bUp) {
-    const uint32_t nCentre = static_cast<uint32_t>(mesh.VertexCount());
+    const uint32_t nCenter = static_cast<uint32_t>(mesh.VertexCount());
     const glm::vec3 n{0, bUp ? 1.0f : -1.0f, 0};
     AddVertex(mesh, {0, y, 0}, n, 0.5f, 0.5f);
     for (int i = 0; i <= kSegments; ++i) {
@@ -43,9 +43,9 @@ void AddDisc(Mesh& mesh, float fRadius, float y, bool bUp) {
     }
     for (uint32_t i = 0; i < kSegments; ++i) {
         if (bUp)
-            mesh.indices.insert(mesh.indices.end(), {nCentre, nCentre + 1 + i, nCentre + 2 + i});
+            mesh.indices.insert(mesh.indices.end(), {nCenter, nCenter + 1 + i, nCenter + 2 + i});
         else
-            mesh.indices.insert(mesh.indices.end(), {nCentre, nCentre + 2 + i, nCentre + 1 + i});
+            mesh.indices.insert(mesh.indices.end(), {nCenter, nCenter + 2 + i, nCenter + 1 + i});
     }
 }
 

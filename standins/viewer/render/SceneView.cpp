@@ -12,7 +12,7 @@ namespace {
 constexpr float kMinNearShare = 1e-5f;
 
 // The sphere around the world-space positions of every mesh drawn.
-void BoundingSphere(const DrawList& list, glm::vec3& centre, float& fRadius) {
+void BoundingSphere(const DrawList& list, glm::vec3& center, float& fRadius) {
     BoundingBox box;
     for (const DrawItem& item : list.items) {
         const std::vector<float>& p = item.spMesh->positions;
@@ -23,11 +23,11 @@ void BoundingSphere(const DrawList& list, glm::vec3& centre, float& fRadius) {
         }
     }
     if (box.IsEmpty()) {
-        centre = {};
+        center = {};
         fRadius = 1;
         return;
     }
-    centre = (box.lower + box.upper) * 0.5f;
+    center = (box.lower + box.upper) * 0.5f;
     fRadius = std::max(glm::length(box.upper - box.lower) * 0.5f, 1e-3f);
 }
 
@@ -114,8 +114,8 @@ size_t SceneView::CachedCount() const noexcept {
     return m_compiler.CachedCount() + m_renderer.TextureCount();
 }
 
-void SceneView::Bounds(glm::vec3& centre, float& fRadius) const {
-    BoundingSphere(m_list, centre, fRadius);
+void SceneView::Bounds(glm::vec3& center, float& fRadius) const {
+    BoundingSphere(m_list, center, fRadius);
 }
 
 std::optional<ViewpointBinding> SceneView::Update(const Camera& camera) {
@@ -134,7 +134,7 @@ std::optional<ViewpointBinding> SceneView::Update(const Camera& camera) {
                               viewpoint.fFieldOfView),
         {},
         1};
-    Bounds(binding.centre, binding.fRadius);
+    Bounds(binding.center, binding.fRadius);
     return binding;
 }
 

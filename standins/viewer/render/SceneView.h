@@ -34,7 +34,7 @@ FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight, DepthRang
 // has none), and the sphere around everything drawn.
 struct ViewpointBinding {
     Camera camera;
-    glm::vec3 centre;
+    glm::vec3 center;
     float fRadius = 1;
 };
 
@@ -60,7 +60,7 @@ public:
     // update on; none: the scene's.
     void SetHeadlight(std::optional<bool> bOn) { m_headlight = bOn; }
     // The sphere around everything the last update found (radius 1 about the origin for none).
-    void Bounds(glm::vec3& centre, float& fRadius) const;
+    void Bounds(glm::vec3& center, float& fRadius) const;
     // Draws what the last update found and shows it.
     void DrawFrame(const Camera& camera);
     // Waits until OpenGL has finished the frames drawn so far.
