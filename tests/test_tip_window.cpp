@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MessagePump.h"
 #include "RectText.h"
 #include "VelmoraBase.h"
 #include "atl/AtlDC.h"
@@ -18,17 +19,6 @@ constexpr COLORREF kPaleYellow = RGB(255, 255, 166);
 constexpr COLORREF kFrameTopLeft = RGB(222, 255, 0);
 constexpr COLORREF kFrameBottomRight = RGB(192, 192, 192);
 constexpr wchar_t kFace[] = L"Tahoma";
-
-void PumpMessages() {
-    for (int round = 0; round < 5; ++round) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(20);
-    }
-}
 
 std::string WindowRectOf(HWND hWnd) {
     RECT rc{};
@@ -347,9 +337,8 @@ TEST(TipOperations, AssignmentDestroysATipWindowItOwnedLast) {
 TEST_F(TipHost, ANewTextOfTheSameSizeIsRepainted) {
     Show(CPoint(400, 400), L"abc");
     ::UpdateWindow(TipWindow());
-    PumpMessages();
     RECT rcUpdate{};
-    ASSERT_FALSE(::GetUpdateRect(TipWindow(), &rcUpdate, FALSE));
+    ASSERT_TRUE(PumpUntil([&] { return !::GetUpdateRect(TipWindow(), &rcUpdate, FALSE); }, 5));
     Show(CPoint(400, 400), L"xyz");
     EXPECT_TRUE(::GetUpdateRect(TipWindow(), &rcUpdate, FALSE));
 }
@@ -359,7 +348,6 @@ TEST_F(TipHost, ANewTextOfTheSameSizeIsRepainted) {
 TEST_F(TipHost, PaintsFillFrameAndText) {
     m_host.ShowTip(CPoint(400, 400), L"MM      ", 10, kCell, kFace, FW_BOLD);
     ::UpdateWindow(TipWindow());
-    PumpMessages();
     RECT rc{};
     ::GetWindowRect(TipWindow(), &rc);
     ASSERT_EQ("367,372 66x18", Describe(rc));
@@ -370,6 +358,9 @@ TEST_F(TipHost, PaintsFillFrameAndText) {
     auto pixel = [&](int x, int y) {
         return ::GetPixel(screen, rc.left + x, rc.top + y);
     };
+    // The display shows the window once it has taken the paint: until then the screen holds
+    // what was there before.
+    ASSERT_TRUE(PumpUntil([&] { return pixel(W - 3, H / 2) == kPaleYellow; }, 5));
     struct Probe {
         const char* what;
         int x, y;
