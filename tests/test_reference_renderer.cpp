@@ -106,6 +106,7 @@ const World kWorlds[] = {
     // VRML97's lighting equation: an RGB texture takes the place of the diffuse colour (ours);
     // the reference multiplies the two, so its box is redder. Ours is right.
     {"texture_tinted", 0.98, 70},
+    {"texture_intensity", 0.98, 7},
     {"transform_scale", 0.98, 9},
     {"viewpoint_fov", 0.98, 7},
     {"viewpoint_fov_portrait", 0.98, 7},
