@@ -43,8 +43,9 @@ enum class Compare {
 // does not draw yet) is shown with its figures and never fails.
 struct World {
     const char* pszName;
-    double fMinOverlap;    // intersection over union of the covered pixels
-    double fMaxColourDiff; // mean absolute difference over the pixels both cover
+    double fMinOverlap;       // intersection over union of the covered pixels
+    double fMaxColourDiff;    // mean absolute difference over the pixels both cover
+    const char* pszNote = ""; // where the two differ on purpose, for the table of figures
     Compare compare = Compare::kShapes;
     bool bKnownToDiffer = false;
 };
@@ -60,9 +61,8 @@ struct World {
 //   and blends between them (Gouraud shading). VRML97 leaves the shading method to the browser;
 //   both are right, and on curved and large lit faces most of the colour difference is this.
 const World kWorlds[] = {
-    {"background_gradient", 0, 4, Compare::kWholeFrame},
-    // Not drawn by ours yet: the panorama images over the sky.
-    {"background_panorama", 0, 255, Compare::kWholeFrame, true},
+    {"background_gradient", 0, 4, "", Compare::kWholeFrame},
+    {"background_panorama", 0, 255, "panoramas not drawn by ours", Compare::kWholeFrame, true},
     {"billboard", 0.98, 9},
     {"box", 0.98, 6},
     {"cone", 0.98, 9},
@@ -71,15 +71,14 @@ const World kWorlds[] = {
     {"extrusion_caps", 0.98, 8},
     {"extrusion_default", 0.98, 9},
     {"extrusion_spine", 0.98, 16},
-    // Not drawn by ours yet: fog.
-    {"fog", 0, 255, Compare::kShapes, true},
+    {"fog", 0, 255, "fog not drawn by ours", Compare::kShapes, true},
     {"ifs_ccw_solid", 0.98, 9},
     {"ifs_color_per_face", 0.98, 11},
     {"ifs_color_per_vertex", 0.98, 11},
     {"ifs_crease", 0.98, 8},
     // Normals across a flat square: Gouraud shading blends the corners' light in a straight
     // line, Phong the normals, whose light falls off along a cosine (see above).
-    {"ifs_normals", 0.98, 20},
+    {"ifs_normals", 0.98, 20, "Gouraud (ours) against Phong (the reference) across a flat face"},
     {"inline", 0.98, 8},
     {"light_directional", 0.98, 10},
     {"light_point", 0.98, 13},
@@ -87,26 +86,28 @@ const World kWorlds[] = {
     // cutOffAngle, which the reference draws. Ours approximates the fall-off with OpenGL's spot
     // exponent (2) and a hard cut-off at the corners of the floor's triangles: a wider, flatter
     // beam with a stepped rim. The reference is right.
-    {"light_spot", 0.98, 35},
+    {"light_spot", 0.98, 35,
+     "ours approximates the fall-off (VRML97: linear from beamWidth to cutOffAngle)"},
     // Lines are one pixel wide in ours and about two in the reference; VRML97 sets no width.
-    {"lineset", 0.45, 4},
+    {"lineset", 0.45, 4, "lines 1 pixel wide in ours, about 2 in the reference"},
     // The reference draws none of the levels (its level is chosen as the camera moves, and in
     // a single shot it never has). VRML97: the viewer 10 away, between the ranges 5 and 20,
     // sees the second level, which ours draws.
-    {"lod", 0, 255, Compare::kShapes, true},
+    {"lod", 0, 255, "the reference draws no level; ours the second, as VRML97 says",
+     Compare::kShapes, true},
     {"material", 0.98, 6},
     // Points are one pixel in ours and 3 x 3 in the reference (VRML97 sets no size): a point
     // of ours inside each of the reference's is an overlap of 1/9, in the same colour.
-    {"pointset", 0.1, 4},
+    {"pointset", 0.1, 4, "points 1 pixel in ours, 3 x 3 in the reference"},
     {"sphere", 0.98, 7},
     {"switch", 0.98, 8},
-    // Not drawn by ours yet: text.
-    {"text", 0, 255, Compare::kShapes, true},
+    {"text", 0, 255, "text not drawn by ours", Compare::kShapes, true},
     {"texture", 0.98, 14},
+    {"texture_intensity", 0.98, 7},
     // VRML97's lighting equation: an RGB texture takes the place of the diffuse colour (ours);
     // the reference multiplies the two, so its box is redder. Ours is right.
-    {"texture_tinted", 0.98, 70},
-    {"texture_intensity", 0.98, 7},
+    {"texture_tinted", 0.98, 70,
+     "an RGB texture replaces the diffuse colour (ours, VRML97); the reference multiplies"},
     {"transform_scale", 0.98, 9},
     {"viewpoint_fov", 0.98, 7},
     {"viewpoint_fov_portrait", 0.98, 7},
@@ -328,7 +329,8 @@ TEST_F(ReferenceRenderer, EveryWorldIsDrawnAsTheReferenceDrawsIt) {
     EXPECT_EQ(listed, found) << "the worlds in " << worlds.string() << " and their limits here";
 
     std::ofstream summary(out / "summary.md");
-    summary << "| world | overlap | colour difference | limits |\n|---|---|---|---|\n";
+    summary << "| world | overlap | colour difference | limits (overlap, colour) | note |\n"
+               "|---|---|---|---|---|\n";
     for (const World& world : kWorlds) {
         const SIZE size = PictureSize(world.pszName);
         const Picture ours = Draw(worlds / (std::string(world.pszName) + ".wrl"), size);
@@ -356,13 +358,14 @@ TEST_F(ReferenceRenderer, EveryWorldIsDrawnAsTheReferenceDrawsIt) {
                       : bWithin            ? "ok"
                                            : "OUTSIDE");
         std::fputs(szLine, stdout);
-        char szOverlap[32], szLimits[64], szRow[256];
+        char szOverlap[32], szLimits[64], szRow[512];
         std::snprintf(szOverlap, sizeof(szOverlap), "%.3f", figures.fOverlap);
-        std::snprintf(szLimits, sizeof(szLimits), "at least %.2f, at most %.0f", world.fMinOverlap,
+        std::snprintf(szLimits, sizeof(szLimits), "≥ %.2f, ≤ %.0f", world.fMinOverlap,
                       world.fMaxColourDiff);
-        std::snprintf(szRow, sizeof(szRow), "| %s | %s | %.1f | %s |\n", world.pszName,
+        std::snprintf(szRow, sizeof(szRow), "| %s | %s | %.1f | %s | %s |\n", world.pszName,
                       world.compare == Compare::kWholeFrame ? "(whole frame)" : szOverlap,
-                      figures.fColourDiff, world.bKnownToDiffer ? "known to differ" : szLimits);
+                      figures.fColourDiff, world.bKnownToDiffer ? "known to differ" : szLimits,
+                      world.pszNote);
         summary << szRow;
         if (!world.bKnownToDiffer) {
             EXPECT_GE(figures.fOverlap, world.fMinOverlap) << world.pszName;
