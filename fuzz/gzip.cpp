@@ -9,7 +9,7 @@
 #include <zlib.h>
 
 #include "FuzzCheck.h"
-#include "GzipData.h"
+#include "viewer/engine/GzipData.h"
 
 namespace {
 

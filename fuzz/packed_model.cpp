@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "PackedForm.h"
+#include "reader/PackedForm.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "VrmlTextReader.h"
+#include "viewer/engine/VrmlTextReader.h"
 
 namespace {
 

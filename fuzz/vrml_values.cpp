@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "VrmlTextReader.h"
+#include "viewer/engine/VrmlTextReader.h"
 
 namespace {
 

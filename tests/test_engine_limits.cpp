@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "StandinComObject.h"
+#include "common/StandinComObject.h"
 #include "viewer/engine/NodeObject.h"
 #include "viewer/engine/StandinEngine.h"
 #include "viewer/engine/VrmlParser.h"

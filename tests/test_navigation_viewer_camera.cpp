@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Camera.h"
+#include "viewer/navigation/Camera.h"
 #include "viewer/picking/RayTriangles.h"
 
 using namespace standin;

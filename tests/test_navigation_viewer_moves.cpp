@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "CameraTransition.h"
-#include "FrameRateMeter.h"
-#include "Navigator.h"
-#include "ViewRecordCamera.h"
-#include "ViewerNavigation.h"
+#include "viewer/navigation/CameraTransition.h"
+#include "viewer/navigation/FrameRateMeter.h"
+#include "viewer/navigation/Navigator.h"
+#include "viewer/navigation/ViewRecordCamera.h"
+#include "viewer/navigation/ViewerNavigation.h"
 
 using namespace standin;
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "FakeCom.h"
-#include "HttpMessage.h"
-#include "InstallCtl.h"
-#include "TransferPaths.h"
+#include "transfer/HttpMessage.h"
+#include "transfer/InstallCtl.h"
+#include "transfer/TransferPaths.h"
 #include "TestFiles.h"
 #include "VelmoraBase.h"
 

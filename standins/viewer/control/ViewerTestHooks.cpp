@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "EngineTestHooks.h"
+#include "engine/EngineTestHooks.h"
 #include "ViewerWindow.h"
 
 namespace standin {

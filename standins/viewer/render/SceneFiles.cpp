@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "GzipData.h"
+#include "engine/GzipData.h"
 #include "LocalFiles.h"
 #include "SceneReader.h"
 #include "TextureImages.h"

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "LocalFiles.h"
-#include "NodeObject.h"
+#include "engine/NodeObject.h"
 
 namespace standin {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "Camera.h"
+#include "navigation/Camera.h"
 #include "GlContext.h"
 #include "GlRenderer.h"
 #include "SceneCompiler.h"
