@@ -257,6 +257,33 @@ TEST_F(RenderWorlds, BackgroundGradientsSurroundTheViewer) {
     EXPECT_TRUE(Near({255, 255, 0}, shape.Center())) << shape.Center();
 }
 
+// Fog blends shapes toward its colour with their distance from the viewer (the box's front face
+// is 9 units away) in the Fog's own units; the background is not fogged.
+TEST_F(RenderWorlds, FogBlendsShapesByDistanceButNotTheBackground) {
+    const std::string scene = "Background { skyColor 0 1 0 }\n" + Flat("Box { size 2 2 2 }");
+    const struct {
+        const char* what;
+        std::string fog;
+        float fFogShare; // of the fog's colour in the box's
+    } cases[] = {
+        {"no range, no fog", "Fog { color 0 0 1 visibilityRange 0 }", 0},
+        {"linear: the distance's share of the range", "Fog { color 0 0 1 visibilityRange 20 }",
+         0.45f},
+        {"a range in scaled units",
+         "Transform { scale 2 2 2 children Fog { color 0 0 1 visibilityRange 10 } }", 0.45f},
+        {"beyond the range only fog", "Fog { color 0 0 1 visibilityRange 5 }", 1},
+        {"exponential: 1 - exp(-1) at half the range",
+         "Fog { color 0 0 1 fogType \"EXPONENTIAL\" visibilityRange 18 }", 0.63f},
+    };
+    for (const auto& c : cases) {
+        const CapturedFrame frame = Draw(c.fog + "\n" + scene);
+        const Rgb expected{static_cast<int>(255 * (1 - c.fFogShare) + 0.5f), 0,
+                           static_cast<int>(255 * c.fFogShare + 0.5f)};
+        EXPECT_TRUE(Near(expected, frame.Center(), 30)) << c.what << ": " << frame.Center();
+        EXPECT_TRUE(Near(kGreen, frame.At(0, 0))) << c.what << ": " << frame.At(0, 0);
+    }
+}
+
 // Files that older exporters write and other viewers load: a comment after the header on its
 // line, and the standard's Fog and VisibilitySensor.
 TEST_F(RenderWorlds, ExportedFilesWithStandardContentLoad) {

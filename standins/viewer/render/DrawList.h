@@ -96,12 +96,21 @@ struct SceneNavigation {
     std::vector<std::wstring> types;
 };
 
+// The first Fog with a visibility range: shapes blend toward its colour with their distance
+// from the viewer, fully beyond the range; the background is not fogged.
+struct SceneFog {
+    glm::vec3 color{1, 1, 1};
+    bool bExponential = false;
+    float fVisibilityRange = 0; // in world units, from the Fog's own through its transforms
+};
+
 struct DrawList {
     std::vector<DrawItem> items;
     std::vector<Light> lights;
     glm::vec3 background; // the first Background's first sky colour, black without one
     std::optional<BackgroundSphere> backgroundSphere; // none without a Background
-    bool bHeadlight = true; // drawn: the scene's, unless the viewer's setting overrides it
+    std::optional<SceneFog> fog; // none without a Fog, or with a visibility range of 0
+    bool bHeadlight = true;      // drawn: the scene's, unless the viewer's setting overrides it
     std::optional<SceneNavigation> navigation; // none without a NavigationInfo
     BoundViewpoint viewpoint; // the first Viewpoint, or the default view without one
     bool bHasViewpoint = false;

@@ -167,6 +167,24 @@ void DrawBackground(const BackgroundSphere& sphere, const FrameCamera& camera) {
         DrawGradient(sphere.groundColors, sphere.groundAngles, sphere.groundAngles.back(), -1);
 }
 
+// OpenGL's fog over the eye's depth. LINEAR is the standard's own blend (none at the eye, all
+// at the range). EXPONENTIAL, exp(-d / (range - d)) in the standard, has no fixed-function
+// equal: exp(-(2d / range)^2) meets it at half the range and stays within 0.08 of it at every
+// distance.
+void SetUpFog(const SceneFog& fog) {
+    const GLfloat color[4] = {fog.color.r, fog.color.g, fog.color.b, 1};
+    glFogfv(GL_FOG_COLOR, color);
+    if (fog.bExponential) {
+        glFogi(GL_FOG_MODE, GL_EXP2);
+        glFogf(GL_FOG_DENSITY, 2 / fog.fVisibilityRange);
+    } else {
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glFogf(GL_FOG_START, 0);
+        glFogf(GL_FOG_END, fog.fVisibilityRange);
+    }
+    glEnable(GL_FOG);
+}
+
 } // namespace
 
 void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidth, int nHeight) {
@@ -175,8 +193,11 @@ void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidt
     glViewport(0, 0, std::max(nWidth, 1), std::max(nHeight, 1));
     glClearColor(list.background.r, list.background.g, list.background.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_FOG);
     if (list.backgroundSphere)
         DrawBackground(*list.backgroundSphere, camera);
+    if (list.fog)
+        SetUpFog(*list.fog);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_NORMALIZE);

@@ -131,6 +131,18 @@ BackgroundSphere BackgroundOf(const SceneNode& node, const glm::mat4& world) {
     return sphere;
 }
 
+// Distances are in the Fog's coordinates: its range is scaled as the groups above it scale
+// (by the mean of their axes' scales, as a range has no direction). A range of 0 means no fog.
+std::optional<SceneFog> FogOf(const SceneNode& node, const glm::mat4& world) {
+    const float fScale = std::cbrt(std::fabs(glm::determinant(glm::mat3(world))));
+    const float fRange = node.Float("visibilityRange", 0) * fScale;
+    if (!(fRange > 0) || !std::isfinite(fRange))
+        return std::nullopt;
+    const std::vector<std::wstring>& type = node.Strings("fogType");
+    return SceneFog{ClampedColor(node.ColorValue("color", {1, 1, 1}), {1, 1, 1}),
+                    !type.empty() && type.front() == L"EXPONENTIAL", fRange};
+}
+
 // Tc' = -C * S * R * C * T * Tc, as a matrix on (s, t, 0, 1).
 glm::mat4 TextureTransformOf(const SceneNode& node) {
     if (!node)
@@ -160,6 +172,7 @@ struct SceneCompiler::Walk {
     size_t nVisits = 0;
     bool bViewpointFound = false;
     bool bBackgroundFound = false;
+    bool bFogFound = false;
     bool bNavigationFound = false;
 };
 
@@ -241,6 +254,9 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
             walk.list.background = ClampedColor(node.ColorValue("skyColor", {}), {});
             walk.list.backgroundSphere = BackgroundOf(node, walk.world);
         }
+    } else if (type == "Fog") {
+        if (!std::exchange(walk.bFogFound, true))
+            walk.list.fog = FogOf(node, walk.world);
     } else if (type == "NavigationInfo") {
         if (!std::exchange(walk.bNavigationFound, true)) {
             walk.list.navigation = SceneNavigation{node.Bool("headlight", true),
