@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "picking/AnchorLinks.h"
 #include "InputEvents.h"
 #include "StandinServer.h"
 #include "ViewerWindow.h"
+#include "picking/AnchorLinks.h"
+#include "picking/ScenePicking.h"
 
 namespace standin {
 

@@ -17,14 +17,13 @@
 #include "EventConnectionPoint.h"
 #include "HomeThread.h"
 #include "StandinComObject.h"
-#include "engine/StandinEngine.h"
 #include "ViewerInterfaces.h"
-#include "navigation/ViewerNavigation.h"
-#include "picking/ScenePicking.h"
 #include "ViewerTestHooks.h"
-#include "render/SceneView.h"
 #include "atl/AtlComPtr.h"
 #include "atl/AtlResource.h"
+#include "engine/StandinEngine.h"
+#include "navigation/ViewerNavigation.h"
+#include "render/SceneView.h"
 
 namespace standin {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/EngineTestHooks.h"
 #include "ViewerWindow.h"
+#include "engine/EngineTestHooks.h"
 
 namespace standin {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "math/Ray.h"
 #include "math/MathTypes.h"
+#include "math/Ray.h"
 
 namespace standin {
 

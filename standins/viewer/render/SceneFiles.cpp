@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "engine/GzipData.h"
 #include "LocalFiles.h"
 #include "SceneReader.h"
 #include "TextureImages.h"
+#include "engine/GzipData.h"
 
 namespace standin {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "navigation/Camera.h"
 #include "GlContext.h"
 #include "GlRenderer.h"
 #include "SceneCompiler.h"
+#include "navigation/Camera.h"
 
 namespace standin {
 
