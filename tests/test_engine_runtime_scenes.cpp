@@ -171,9 +171,9 @@ TEST_F(RunningScene, LibraryWritesFireRoutesAndLoopsStop) {
     // A -> B -> A is a loop: it stops once each eventOut has sent, with both at the value.
     ExpectVec3({1, 2, 3}, Vec3Of(L"A", L"translation"), "A");
     ExpectVec3({1, 2, 3}, Vec3Of(L"B", L"translation"), "B");
-    // A Script's eventIn keeps what it received; its url does not run.
+    // A Script's eventIn keeps what it received, and its code stores it in the field.
     ExpectVec3({1, 2, 3}, Vec3Of(L"Script1", L"set_where"), "the Script's eventIn");
-    ExpectVec3({0, 0, 0}, Vec3Of(L"Script1", L"where"), "the Script's field");
+    ExpectVec3({1, 2, 3}, Vec3Of(L"Script1", L"where"), "the Script's field");
     // Through a PROTO's interface into the body it expanded to, bound by IS.
     ExpectVec3({1, 2, 3}, Vec3Of(L"M", L"where"), "the PROTO instance");
     standin::NodeObject* pInstance = standin::AsStandinNode(Root(L"M"));

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "viewer/render/FaceSet.h"
-#include "viewer/render/ModelUrls.h"
+#include "viewer/engine/ModelUrls.h"
 #include "viewer/render/PolygonTriangulation.h"
 #include "viewer/render/Primitives.h"
 #include "viewer/render/TextureImages.h"

@@ -19,8 +19,8 @@
 #include "atl/AtlResource.h"
 #include "viewer/engine/GzipData.h"
 #include "viewer/engine/StandinEngine.h"
-#include "viewer/render/LocalFiles.h"
-#include "viewer/render/ModelUrls.h"
+#include "viewer/engine/LocalFiles.h"
+#include "viewer/engine/ModelUrls.h"
 #include "viewer/render/SceneCompiler.h"
 #include "viewer/render/TextureImages.h"
 

@@ -27,6 +27,9 @@ public:
           m_spViewService(CreateViewService(m_spState)) {
         m_spState->spRuntime = std::make_shared<SceneRuntime>(*m_spState);
     }
+    // The scene is released with its engine: the scripts end, and their heaps let go of the
+    // nodes they held (a Script naming itself or a node around it would keep both for good).
+    ~StandinEngine() override { Runtime().ShutdownScripts(); }
 
     void SetListener(EngineListener* pListener) { m_spState->pListener = pListener; }
     ViewRecord& View() { return m_spState->view; }
@@ -138,6 +141,22 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetNodesVisited(LONGLONG* pnVisited) override {
         return ReturnValue(static_cast<LONGLONG>(m_spState->nNodesVisited), pnVisited);
+    }
+    HRESULT STDMETHODCALLTYPE GetRuntimeErrors(BSTR* pbstrErrors) override {
+        return m_home.Run([&] {
+            if (!pbstrErrors)
+                return E_POINTER;
+            *pbstrErrors = nullptr;
+            const HRESULT hr = NoThrow([&] {
+                std::string text;
+                for (const std::string& error : m_spState->runtimeErrors)
+                    text += (text.empty() ? "" : "\n") + error;
+                return AllocBstr(WidenUtf8OrLatin1(text), pbstrErrors);
+            });
+            if (FAILED(hr))
+                return hr;
+            return m_spState->runtimeErrors.empty() ? S_FALSE : S_OK;
+        });
     }
 
 private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,10 @@ namespace standin {
 
 class SceneRuntime;
 
-struct EngineState {
+struct EngineState : std::enable_shared_from_this<EngineState> {
+    // Runtime errors kept, the newest ones.
+    static constexpr size_t kMaxRuntimeErrors = 100;
+
     EngineListener* pListener = nullptr;
     ViewRecord view{0.0f, 0.0f, 10.0f, {0.0f, 0.0f, 1.0f}, 0.0f, 0.785398f, {}};
     bool bSeedAvailable = true;
@@ -28,6 +32,11 @@ struct EngineState {
     std::string loadError;
     LONG nLoadErrorLine = 0;
     LONG nLoadErrorColumn = 0;
+    // What went wrong while the scene ran, oldest first: a script's fault (its Script's name,
+    // the line, the message) or a call it was refused.
+    std::deque<std::string> runtimeErrors;
+    // What the scene's scripts last gave Browser.setDescription.
+    std::wstring description;
     // Grows with every change to which nodes lie below which (nodes stored in a field, a root
     // added, a node gone): what is derived from that, such as the nodes above each
     // ProximitySensor, is kept while it stands.

@@ -24,6 +24,9 @@ struct IEngineTestHooks : public IUnknown {
     // Nodes the scene's clock visited since the engine was made: a frame should cost what in
     // the scene depends on time, not the scene's size.
     virtual HRESULT STDMETHODCALLTYPE GetNodesVisited(LONGLONG* pnVisited) = 0;
+    // The runtime error record (scripts' faults and refused calls), one line each, oldest
+    // first: S_OK with the lines, or S_FALSE with an empty text when there are none.
+    virtual HRESULT STDMETHODCALLTYPE GetRuntimeErrors(BSTR* pbstrErrors) = 0;
 };
 VELMORA_DECLARE_IID(IEngineTestHooks, 0x3F1D2A84, 0x6B0E, 0x4C57, 0x9E, 0x13, 0xA8, 0x42, 0x7C,
                     0x05, 0xD9, 0x6B)

@@ -105,6 +105,20 @@ void NodeObject::AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField) {
     pTo->OwnLinks().routeSources.push_back(this);
 }
 
+void NodeObject::DeleteRoute(size_t nFromField, NodeObject* pTo, size_t nToField) {
+    if (!m_spLinks)
+        return;
+    auto& routes = m_spLinks->routes;
+    const auto it = std::find_if(routes.begin(), routes.end(), [&](const Route& route) {
+        return route.nFromField == nFromField && route.pTo == pTo && route.nToField == nToField;
+    });
+    if (it == routes.end())
+        return;
+    routes.erase(it);
+    auto& sources = pTo->m_spLinks->routeSources;
+    sources.erase(std::find(sources.begin(), sources.end(), this));
+}
+
 void NodeObject::Complete(NodeTypePtr spType, std::vector<SharedFieldValue> values) {
     m_spType = std::move(spType);
     m_values = std::move(values);

@@ -57,6 +57,11 @@ public:
     }
     // Adds a route from this node; the same route given twice is kept once.
     void AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField);
+    // Removes that route, when there is one.
+    void DeleteRoute(size_t nFromField, NodeObject* pTo, size_t nToField);
+
+    // The DEF name (or the name a host gave); empty for a node without one.
+    const std::wstring& Name() const noexcept { return m_name; }
 
     // For a PROTO instance: the root nodes of its expanded body (the first one is what the
     // instance shows) and the IS bindings into them. Empty for every other node and for

@@ -10,7 +10,10 @@
 #include "EngineState.h"
 #include "Interpolators.h"
 #include "NodeObject.h"
+#include "VrmlParser.h"
 #include "VrmlStandardNodes.h"
+#include "script/Script.h"
+#include "script/ScriptSource.h"
 #include "math/BoundingBox.h"
 #include "math/Transform.h"
 
@@ -34,14 +37,18 @@ constexpr InterpolatorKind kInterpolators[] = {
     {"ScalarInterpolator", Blend::Linear, 1, false},
 };
 
-// Standard node types that draw nothing themselves: their changes need no repaint.
-constexpr const char* kUndrawnTypes[] = {"ColorInterpolator",    "CoordinateInterpolator",
-                                         "NormalInterpolator",   "OrientationInterpolator",
-                                         "PositionInterpolator", "ScalarInterpolator",
-                                         "TimeSensor",           "TouchSensor",
-                                         "ProximitySensor",      "PlaneSensor",
-                                         "SphereSensor",         "CylinderSensor",
-                                         "VisibilitySensor",     "WorldInfo"};
+// Grouping nodes: they take addChildren and removeChildren.
+constexpr const char* kGroupingTypes[] = {"Anchor", "Billboard", "Collision", "Group", "Transform"};
+
+// Further standard node types that draw nothing themselves: their changes need no repaint.
+constexpr const char* kUndrawnTypes[] = {"PlaneSensor", "SphereSensor", "CylinderSensor",
+                                         "VisibilitySensor", "WorldInfo"};
+
+// Calls into scripts that call into scripts (a script building a Script whose initialize()
+// builds another) stop at this depth; rounds of eventsProcessed() in one cascade that keep
+// sending events, at this count.
+constexpr int kMaxScriptNesting = 16;
+constexpr int kMaxScriptRounds = 100;
 
 struct TimeSensorMember {
     const char* pszName;
@@ -59,13 +66,6 @@ constexpr TimeSensorMember kTimeSensorSettings[] = {
 // Behaviour belongs to the standard types only: a PROTO may reuse a standard name.
 bool IsStandardType(const NodeType& type, const char* pszName) {
     return type.name == pszName && FindStandardNodeType(type.name).get() == &type;
-}
-
-const InterpolatorKind* InterpolatorOf(const NodeType& type) {
-    for (const InterpolatorKind& kind : kInterpolators)
-        if (IsStandardType(type, kind.pszType))
-            return &kind;
-    return nullptr;
 }
 
 const FieldValue* MemberValue(const NodeObject& node, const char* pszName) {
@@ -235,30 +235,74 @@ std::wstring TimeText(double time) {
 } // namespace
 
 SceneRuntime::SceneRuntime(EngineState& state) : m_state(state) {
-    for (const char* pszName : kUndrawnTypes)
-        m_undrawnTypes.insert(FindStandardNodeType(pszName).get());
+    const auto add = [&](const NodeTypePtr& spType, Behaviour behaviour) {
+        m_behaviours.emplace(spType.get(), behaviour);
+    };
+    for (const char* pszType : kGroupingTypes)
+        add(FindStandardNodeType(pszType), {true, nullptr, &SceneRuntime::ChangeChildren});
+    for (const InterpolatorKind& kind : kInterpolators)
+        add(FindStandardNodeType(kind.pszType), {false, nullptr, &SceneRuntime::Interpolate});
+    add(FindStandardNodeType("TimeSensor"),
+        {false, &SceneRuntime::TimeSensorCreated, nullptr, &SceneRuntime::TimeSensorGone});
+    add(FindStandardNodeType("TouchSensor"),
+        {false, &SceneRuntime::TouchSensorCreated, nullptr, &SceneRuntime::TouchSensorGone});
+    add(FindStandardNodeType("ProximitySensor"), {false, &SceneRuntime::ProximitySensorCreated,
+                                                  nullptr, &SceneRuntime::ProximitySensorGone});
+    for (const char* pszType : kUndrawnTypes)
+        add(FindStandardNodeType(pszType), {false});
+    add(ScriptBaseType(),
+        {false, nullptr, &SceneRuntime::ScriptEventIn, &SceneRuntime::ScriptGone});
+}
+
+SceneRuntime::~SceneRuntime() = default;
+
+const SceneRuntime::Behaviour* SceneRuntime::BehaviourOf(const NodeType& type) const {
+    if (!type.pStandard)
+        return nullptr;
+    const auto it = m_behaviours.find(type.pStandard);
+    return it == m_behaviours.end() ? nullptr : &it->second;
 }
 
 bool SceneRuntime::IsDrawn(const NodeType& type) {
-    // A cascade mostly meets nodes of one type in a row: the last answer is kept for the
-    // length of the cascade.
+    // A cascade mostly meets nodes of one type in a row: the last answer is kept until a node
+    // goes.
     if (&type != m_pLastTypeSeen) {
         m_pLastTypeSeen = &type;
-        m_bLastTypeDrawn = !m_undrawnTypes.count(&type) && type.name != "Script";
+        const Behaviour* pBehaviour = BehaviourOf(type);
+        m_bLastTypeDrawn = !pBehaviour || pBehaviour->bDrawn;
     }
     return m_bLastTypeDrawn;
 }
 
 void SceneRuntime::NodeCreated(NodeObject& node) {
-    const NodeType& type = node.Type();
-    if (IsStandardType(type, "TimeSensor"))
-        m_timeSensors.emplace(&node, TimeSensorClock());
-    else if (IsStandardType(type, "TouchSensor"))
-        m_touchSensors.emplace(&node, TouchState());
-    else if (IsStandardType(type, "ProximitySensor")) {
-        m_proximitySensors.emplace(&node, ProximityState());
-        m_bPathsKnown = false;
-    }
+    if (const Behaviour* pBehaviour = BehaviourOf(node.Type()); pBehaviour && pBehaviour->created)
+        (this->*pBehaviour->created)(node);
+}
+
+void SceneRuntime::TimeSensorCreated(NodeObject& node) {
+    m_timeSensors.emplace(&node, TimeSensorClock());
+}
+
+void SceneRuntime::TimeSensorGone(NodeObject& node) {
+    m_timeSensors.erase(&node);
+}
+
+void SceneRuntime::TouchSensorCreated(NodeObject& node) {
+    m_touchSensors.emplace(&node, TouchState());
+}
+
+void SceneRuntime::TouchSensorGone(NodeObject& node) {
+    m_touchSensors.erase(&node);
+}
+
+void SceneRuntime::ProximitySensorCreated(NodeObject& node) {
+    m_proximitySensors.emplace(&node, ProximityState());
+    m_bPathsKnown = false;
+}
+
+void SceneRuntime::ProximitySensorGone(NodeObject& node) {
+    m_proximitySensors.erase(&node);
+    m_bPathsKnown = false;
 }
 
 void SceneRuntime::BodyBound(NodeObject& instance) {
@@ -269,10 +313,10 @@ void SceneRuntime::BodyBound(NodeObject& instance) {
 }
 
 void SceneRuntime::NodeGone(NodeObject& node) {
-    m_timeSensors.erase(&node);
-    m_touchSensors.erase(&node);
-    if (m_proximitySensors.erase(&node))
-        m_bPathsKnown = false;
+    if (&node.Type() == m_pLastTypeSeen)
+        m_pLastTypeSeen = nullptr; // another type may take its place
+    if (const Behaviour* pBehaviour = BehaviourOf(node.Type()); pBehaviour && pBehaviour->gone)
+        (this->*pBehaviour->gone)(node);
     m_outward.erase(&node);
     for (const IsLink& link : node.IsLinks()) {
         const auto range = m_outward.equal_range(link.spNode.p);
@@ -282,22 +326,42 @@ void SceneRuntime::NodeGone(NodeObject& node) {
 }
 
 template <class Start> void SceneRuntime::Cascade(double timestamp, Start&& start) {
-    if (m_cascade.IsRunning()) {
+    if (m_bCascading) {
         start();
         return;
     }
     m_cascade.Begin(timestamp);
-    m_pLastTypeSeen = nullptr; // node types come and go between cascades, never during one
+    m_pLastTypeSeen = nullptr;
+    m_bCascading = true;
     try {
         start();
-        m_cascade.Run([this](EventPort from) { Deliver(from); });
+        const auto deliver = [this](EventPort from) {
+            Deliver(from);
+        };
+        m_cascade.Run(deliver);
+        // Scripts that received events hear eventsProcessed(); what they send then belongs
+        // to the same timestamp.
+        int nRounds = 0;
+        while (ScriptsProcessEvents()) {
+            m_cascade.Run(deliver);
+            if (++nRounds == kMaxScriptRounds) {
+                KeepRuntimeError("eventsProcessed() kept sending events: the cascade stopped "
+                                 "after " +
+                                 std::to_string(kMaxScriptRounds) + " rounds");
+                break;
+            }
+        }
     } catch (...) {
         // Out of memory halfway: the nodes held for the cascade must not stay held for good.
         m_senders.clear();
         m_notices.clear();
+        m_scriptsWithEvents.clear();
+        m_bCascading = false;
         throw;
     }
     m_senders.clear();
+    m_scriptsWithEvents.clear();
+    m_bCascading = false;
     Notify();
 }
 
@@ -349,16 +413,12 @@ void SceneRuntime::React(NodeObject& node, size_t nField, const FieldValue& valu
         if (link.nInterfaceField == nField)
             Receive(*link.spNode, link.nNodeField, value);
     }
-    const FieldDecl& decl = node.Type().fields[nField];
-    if (decl.access == FieldAccess::ExposedField) {
+    if (node.Type().fields[nField].access == FieldAccess::ExposedField) {
         Send(node, nField);
         return;
     }
-    if (decl.name == "set_fraction") {
-        Interpolate(node, value.floats.empty() ? NAN : value.floats[0]);
-    } else if (decl.name == "addChildren" || decl.name == "removeChildren") {
-        ChangeChildren(node, value, decl.name == "addChildren");
-    }
+    if (const Behaviour* pBehaviour = BehaviourOf(node.Type()); pBehaviour && pBehaviour->eventIn)
+        (this->*pBehaviour->eventIn)(node, nField, value);
 }
 
 bool SceneRuntime::Store(NodeObject& node, size_t nField, const FieldValue& value) {
@@ -416,15 +476,19 @@ void SceneRuntime::Deliver(EventPort from) {
     }
 }
 
-void SceneRuntime::Interpolate(NodeObject& node, float fraction) {
-    const InterpolatorKind* pKind = InterpolatorOf(node.Type());
+void SceneRuntime::Interpolate(NodeObject& node, size_t /*nField*/, const FieldValue& fraction) {
+    // set_fraction is an interpolator's one eventIn.
+    const auto pKind = std::find_if(
+        std::begin(kInterpolators), std::end(kInterpolators),
+        [&](const InterpolatorKind& kind) { return node.Type().name == kind.pszType; });
     const FieldValue* pKeys = MemberValue(node, "key");
     const FieldValue* pKeyValues = MemberValue(node, "keyValue");
-    if (!pKind || !pKeys || !pKeyValues)
+    if (pKind == std::end(kInterpolators) || !pKeys || !pKeyValues)
         return;
+    const float fractionValue = fraction.floats.empty() ? NAN : fraction.floats[0];
     const std::optional<std::vector<float>> result =
         standin::Interpolate(pKind->blend, pKind->nComponents, pKeys->floats, pKeyValues->floats,
-                             pKind->bList, fraction);
+                             pKind->bList, fractionValue);
     if (!result)
         return;
     FieldValue value;
@@ -432,7 +496,9 @@ void SceneRuntime::Interpolate(NodeObject& node, float fraction) {
     Emit(node, "value_changed", value);
 }
 
-void SceneRuntime::ChangeChildren(NodeObject& node, const FieldValue& nodes, bool bAdd) {
+void SceneRuntime::ChangeChildren(NodeObject& node, size_t nField, const FieldValue& nodes) {
+    // A grouping node's two eventIns.
+    const bool bAdd = node.Type().fields[nField].name == "addChildren";
     const int nChildren = node.Type().FindField(std::string_view("children"));
     if (nChildren < 0)
         return;
@@ -456,8 +522,10 @@ bool SceneRuntime::TimeSensorTakes(NodeObject& node, size_t nField) {
 }
 
 void SceneRuntime::AdvanceTime(double now) {
-    if (m_cascade.IsRunning())
+    if (m_bCascading)
         return;
+    if (now > m_now)
+        m_frameRate = 1.0 / (now - m_now);
     m_now = now;
     CascadeOverSensors(now, m_timeSensors, [&](NodeObject& sensor, TimeSensorClock& clock) {
         EmitTimeSensor(sensor, clock.Advance(SettingsOf(sensor), now));
@@ -592,6 +660,127 @@ void SceneRuntime::Notify() {
     }
     if (bSceneChanged)
         pListener->SceneChanged();
+}
+
+void SceneRuntime::ScriptsLoaded(const std::vector<CComPtr<NodeObject>>& scripts,
+                                 const std::wstring& baseFolder, const std::wstring& worldUrl) {
+    Cascade(CurrentTime(), [&] {
+        for (const CComPtr<NodeObject>& spNode : scripts) {
+            if (m_scripts.count(spNode.p))
+                continue;
+            auto spScript = std::make_unique<Script>(*spNode, static_cast<ScriptHost&>(*this),
+                                                     baseFolder, worldUrl);
+            Script& script = *spScript;
+            m_scripts.emplace(spNode.p, std::move(spScript));
+            RunScript(script, [&] { script.Initialize(m_cascade.Timestamp()); });
+        }
+    });
+}
+
+void SceneRuntime::ShutdownScripts() {
+    // Every Script node stays alive until all scripts have gone: a heap letting go of its
+    // nodes must not end a Script whose script is still being shut down.
+    std::vector<CComPtr<NodeObject>> nodes;
+    for (const auto& entry : m_scripts)
+        nodes.emplace_back(entry.first);
+    for (const CComPtr<NodeObject>& spNode : nodes) {
+        const auto it = m_scripts.find(spNode.p);
+        if (it != m_scripts.end())
+            RunScript(*it->second, [&] { it->second->Shutdown(CurrentTime()); });
+    }
+    std::exchange(m_scripts, {}).clear();
+}
+
+template <class Call> void SceneRuntime::RunScript(Script& script, Call&& call) {
+    if (m_nScriptNesting >= kMaxScriptNesting) {
+        script.Stop("stopped: scripts called one another more than " +
+                    std::to_string(kMaxScriptNesting) + " deep");
+        return;
+    }
+    ++m_nScriptNesting;
+    struct Leave {
+        int& nNesting;
+        ~Leave() { --nNesting; }
+    } leave{m_nScriptNesting};
+    call();
+}
+
+void SceneRuntime::ScriptEventIn(NodeObject& node, size_t nField, const FieldValue& value) {
+    const auto it = m_scripts.find(&node);
+    if (it == m_scripts.end())
+        return;
+    Script& script = *it->second;
+    m_scriptsWithEvents.emplace_back(&node);
+    RunScript(script, [&] { script.EventIn(nField, value, m_cascade.Timestamp()); });
+}
+
+bool SceneRuntime::ScriptsProcessEvents() {
+    bool bCalled = false;
+    for (const CComPtr<NodeObject>& spNode : std::exchange(m_scriptsWithEvents, {})) {
+        const auto it = m_scripts.find(spNode.p);
+        if (it == m_scripts.end())
+            continue;
+        Script& script = *it->second;
+        RunScript(script, [&] { bCalled |= script.EventsProcessed(m_cascade.Timestamp()); });
+    }
+    return bCalled;
+}
+
+void SceneRuntime::ScriptGone(NodeObject& node) {
+    const auto it = m_scripts.find(&node);
+    if (it == m_scripts.end())
+        return;
+    const std::unique_ptr<Script> spScript = std::move(it->second);
+    m_scripts.erase(it);
+    RunScript(*spScript, [&] { spScript->Shutdown(CurrentTime()); });
+}
+
+double SceneRuntime::CurrentTime() const {
+    return m_bCascading ? m_cascade.Timestamp() : m_now;
+}
+
+double SceneRuntime::FrameRate() const {
+    return m_frameRate;
+}
+
+void SceneRuntime::Report(const NodeObject& script, const std::string& message) {
+    KeepRuntimeError("Script" +
+                     (script.Name().empty() ? "" : " '" + ScriptText(script.Name()) + "'") + " " +
+                     message);
+}
+
+void SceneRuntime::KeepRuntimeError(std::string text) {
+    std::deque<std::string>& errors = m_state.runtimeErrors;
+    errors.push_back(std::move(text));
+    if (errors.size() > EngineState::kMaxRuntimeErrors)
+        errors.pop_front();
+}
+
+void SceneRuntime::SendEventOut(NodeObject& script, size_t nField, const FieldValue& value) {
+    if (Store(script, nField, value))
+        Send(script, nField);
+}
+
+void SceneRuntime::SendEventIn(NodeObject& node, size_t nField, const FieldValue& value) {
+    const CComPtr<NodeObject> spKeep(&node);
+    Cascade(CurrentTime(), [&] { Receive(node, nField, value); });
+}
+
+std::vector<CComPtr<INodeObject>> SceneRuntime::CreateVrmlFromString(std::string_view text,
+                                                                     const std::wstring& baseFolder,
+                                                                     const std::wstring& worldUrl) {
+    std::vector<CComPtr<NodeObject>> scripts;
+    std::vector<CComPtr<INodeObject>> roots =
+        ParseVrmlScene(m_state.shared_from_this(), text, VrmlChecks::Rules, &scripts);
+    if (!baseFolder.empty())
+        for (const CComPtr<INodeObject>& spRoot : roots)
+            AsStandinNode(spRoot)->SetBaseFolder(baseFolder);
+    ScriptsLoaded(scripts, baseFolder, worldUrl);
+    return roots;
+}
+
+void SceneRuntime::SetDescription(const std::wstring& description) {
+    m_state.description = description;
 }
 
 } // namespace standin

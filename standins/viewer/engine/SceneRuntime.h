@@ -1,26 +1,34 @@
 // The scene at run time: events passing along ROUTEs and IS bindings, what each kind of node
-// does with the events it receives, the TimeSensors' clocks, and the sensors the viewer feeds.
-// One per engine; the engine's nodes report to it when they appear, get a PROTO body, are
-// written through a field object, and go away.
+// does with the events it receives, the TimeSensors' clocks, the sensors the viewer feeds and
+// the Script nodes' code. One per engine; the engine's nodes report to it when they appear, get
+// a PROTO body, are written through a field object, and go away.
+//
+// The routing core (cascade, receive, store, send, deliver) knows no node type. What a standard
+// node type does is its behaviour, found through the node's type in one table: grouping nodes
+// take addChildren and removeChildren, interpolators set_fraction, sensors keep their state,
+// Scripts run their code.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "EventCascade.h"
 #include "TimeSensor.h"
 #include "VrmlTypes.h"
 #include "math/Rotation.h"
+#include "script/ScriptHost.h"
 
 namespace standin {
 
 class NodeObject;
+class Script;
 struct EngineState;
 
-class SceneRuntime {
+class SceneRuntime final : private ScriptHost {
 public:
     // Per sensor, the nodes above it from a root down to its parent.
     using SensorPaths = std::map<const NodeObject*, std::vector<const NodeObject*>>;
@@ -28,10 +36,19 @@ public:
     explicit SceneRuntime(EngineState& state);
     SceneRuntime(const SceneRuntime&) = delete;
     SceneRuntime& operator=(const SceneRuntime&) = delete;
+    ~SceneRuntime();
 
     void NodeCreated(NodeObject& node);
     void BodyBound(NodeObject& instance);
     void NodeGone(NodeObject& node);
+
+    // Script nodes of a model just built: their code is found (relative urls from baseFolder),
+    // run and initialized, in one cascade. worldUrl is what Browser.getWorldURL gives them.
+    void ScriptsLoaded(const std::vector<CComPtr<NodeObject>>& scripts,
+                       const std::wstring& baseFolder, const std::wstring& worldUrl);
+    // The scene is released: every script's shutdown() runs and its heap goes, with the nodes
+    // it held.
+    void ShutdownScripts();
 
     // A member was written through its field object: an exposedField or an eventOut sends its
     // new value along its ROUTEs, an eventIn acts as if an event had arrived.
@@ -56,6 +73,15 @@ public:
                   const Rotation& orientation, double time);
 
 private:
+    // What a standard node type does, found through the node's type. Members left null do
+    // nothing.
+    struct Behaviour {
+        bool bDrawn = true; // its changes may change the picture
+        void (SceneRuntime::*created)(NodeObject& node) = nullptr;
+        void (SceneRuntime::*eventIn)(NodeObject& node, size_t nField,
+                                      const FieldValue& value) = nullptr;
+        void (SceneRuntime::*gone)(NodeObject& node) = nullptr;
+    };
     struct OutwardLink { // an IS binding seen from the body: events leave through the instance
         size_t nNodeField;
         NodeObject* pInstance;
@@ -97,8 +123,20 @@ private:
     // Stores and sends an eventOut of a sensor or interpolator, named as in the node type.
     void Emit(NodeObject& node, const char* pszEventOut, const FieldValue& value);
     void Deliver(EventPort from);
-    void Interpolate(NodeObject& node, float fraction);
-    void ChangeChildren(NodeObject& node, const FieldValue& nodes, bool bAdd);
+    const Behaviour* BehaviourOf(const NodeType& type) const;
+
+    // The behaviours of the standard types.
+    void Interpolate(NodeObject& node, size_t nField, const FieldValue& value);
+    void ChangeChildren(NodeObject& node, size_t nField, const FieldValue& nodes);
+    void TimeSensorCreated(NodeObject& node);
+    void TimeSensorGone(NodeObject& node);
+    void TouchSensorCreated(NodeObject& node);
+    void TouchSensorGone(NodeObject& node);
+    void ProximitySensorCreated(NodeObject& node);
+    void ProximitySensorGone(NodeObject& node);
+    void ScriptEventIn(NodeObject& node, size_t nField, const FieldValue& value);
+    void ScriptGone(NodeObject& node);
+
     bool TimeSensorTakes(NodeObject& node, size_t nField);
     void EmitTimeSensor(NodeObject& node, const TimeSensorEvents& events);
     void Notify();
@@ -106,12 +144,31 @@ private:
     // as drawn.
     bool IsDrawn(const NodeType& type);
 
+    // Scripts: each call into one goes through here, which keeps calls from nesting without
+    // end (a script building scripts that build scripts); eventsProcessed() once the events of
+    // a cascade are delivered.
+    template <class Call> void RunScript(Script& script, Call&& call);
+    bool ScriptsProcessEvents();
+    // ScriptHost
+    double CurrentTime() const override;
+    double FrameRate() const override;
+    void Report(const NodeObject& script, const std::string& message) override;
+    void SendEventOut(NodeObject& script, size_t nField, const FieldValue& value) override;
+    void SendEventIn(NodeObject& node, size_t nField, const FieldValue& value) override;
+    std::vector<CComPtr<INodeObject>> CreateVrmlFromString(std::string_view text,
+                                                           const std::wstring& baseFolder,
+                                                           const std::wstring& worldUrl) override;
+    void SetDescription(const std::wstring& description) override;
+    void KeepRuntimeError(std::string text);
+
     EngineState& m_state;
-    std::unordered_set<const NodeType*> m_undrawnTypes; // standard types that draw nothing
+    std::unordered_map<const NodeType*, Behaviour> m_behaviours; // by standard type
     const NodeType* m_pLastTypeSeen = nullptr;
     bool m_bLastTypeDrawn = false;
     EventCascade m_cascade;
+    bool m_bCascading = false; // from a cascade's start until its listener was told
     double m_now = 0.0;
+    double m_frameRate = 0.0;
     std::vector<CComPtr<NodeObject>> m_senders; // alive until their events are delivered
     bool m_bSceneChanged = false;
     bool m_bPointerPressed = false;
@@ -126,6 +183,10 @@ private:
     SensorPaths m_proximityPaths;
     uint64_t m_nPathsRevision = 0;
     bool m_bPathsKnown = false;
+
+    std::unordered_map<NodeObject*, std::unique_ptr<Script>> m_scripts;
+    std::vector<CComPtr<NodeObject>> m_scriptsWithEvents; // in this cascade
+    int m_nScriptNesting = 0;
 };
 
 } // namespace standin

@@ -10,7 +10,9 @@
 
 #include "ComObject.h"
 #include "GzipData.h"
+#include "ModelUrls.h"
 #include "NodeObject.h"
+#include "SceneRuntime.h"
 #include "VrmlParser.h"
 
 namespace standin {
@@ -128,16 +130,15 @@ HRESULT ReadStream(IStream* pStream, std::string& text) {
     return S_OK;
 }
 
-// The folder of the file a stream reads, from the name its Stat gives (with the last path
-// separator); empty for a stream without a name, whose urls keep the viewer's own base.
-std::wstring FolderOfStream(IStream* pStream) {
+// The file a stream reads, as its Stat names it; empty for a stream without a name, whose urls
+// keep the viewer's own base.
+std::wstring NameOfStream(IStream* pStream) {
     STATSTG stat{};
     if (FAILED(pStream->Stat(&stat, STATFLAG_DEFAULT)))
         return {};
     std::wstring name = stat.pwcsName ? stat.pwcsName : L"";
     ::CoTaskMemFree(stat.pwcsName);
-    const size_t nSlash = name.find_last_of(L"\\/");
-    return nSlash == std::wstring::npos ? std::wstring() : name.substr(0, nSlash + 1);
+    return name;
 }
 
 void KeepLoadError(EngineState& state, std::string reason, LONG nLine, LONG nColumn) {
@@ -163,11 +164,16 @@ HRESULT BuildModelFromStream(const EngineStatePtr& spState, IStream* pStream,
             KeepLoadError(*spState, "not VRML97 text: no VRML V2.0 utf8 header", 1, 1);
         if (FAILED(hr))
             return hr;
-        std::vector<CComPtr<INodeObject>> roots = ParseVrmlScene(spState, text);
-        const std::wstring folder = FolderOfStream(pStream);
+        std::vector<CComPtr<NodeObject>> scripts;
+        std::vector<CComPtr<INodeObject>> roots =
+            ParseVrmlScene(spState, text, VrmlChecks::Rules, &scripts);
+        const std::wstring name = NameOfStream(pStream);
+        const std::wstring folder = FolderOf(name);
         if (!folder.empty())
             for (const CComPtr<INodeObject>& spRoot : roots)
                 AsStandinNode(spRoot)->SetBaseFolder(folder);
+        if (!scripts.empty() && spState->spRuntime)
+            spState->spRuntime->ScriptsLoaded(scripts, folder, name);
         *ppModel = MakeComObject<ModelNodes>(std::move(roots)).Detach();
         return S_OK;
     } catch (const VrmlSyntaxError& error) {

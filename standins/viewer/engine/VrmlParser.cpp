@@ -85,6 +85,7 @@ public:
         Statements(scope, &roots, '\0');
         return roots;
     }
+    std::vector<CComPtr<NodeObject>>& Scripts() { return m_scripts; }
 
     FieldValue Value(const FieldTypeInfo& type) {
         Scope scope;
@@ -235,8 +236,10 @@ private:
         if (pProto && pProto->pBody)
             ExpandBody(*pProto, values, *spNode);
         spNode->Complete(std::move(spType), std::move(values));
-        if (bScript)
+        if (bScript) {
             KeepBackReferencesWeak(*spNode);
+            m_scripts.push_back(spNode);
+        }
         return CComPtr<INodeObject>(spNode.p);
     }
 
@@ -509,12 +512,14 @@ private:
     size_t m_nNodes = 0;
     std::vector<NodeObject*> m_building;       // nodes whose bodies are being read
     std::vector<std::string_view> m_declaring; // prototypes whose declarations are being read
+    std::vector<CComPtr<NodeObject>> m_scripts;
 };
 
 } // namespace
 
 std::vector<CComPtr<INodeObject>> ParseVrmlScene(const EngineStatePtr& spState,
-                                                 std::string_view text, VrmlChecks checks) {
+                                                 std::string_view text, VrmlChecks checks,
+                                                 std::vector<CComPtr<NodeObject>>* pScripts) {
     text = WithoutByteOrderMark(text);
     Parser parser(spState, text, checks);
     if (!HasVrmlHeader(text))
@@ -525,7 +530,10 @@ std::vector<CComPtr<INodeObject>> ParseVrmlScene(const EngineStatePtr& spState,
     if (const char* pBad = FirstInvalidByte(text, checks == VrmlChecks::Rules))
         parser.FailAt(pBad, static_cast<unsigned char>(*pBad) < 0x80 ? "control character"
                                                                      : "invalid UTF-8");
-    return parser.Scene();
+    std::vector<CComPtr<INodeObject>> roots = parser.Scene();
+    if (pScripts)
+        *pScripts = std::move(parser.Scripts());
+    return roots;
 }
 
 FieldValue ParseVrmlFieldValue(const FieldTypeInfo& type, std::string_view text) {

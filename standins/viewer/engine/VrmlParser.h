@@ -13,6 +13,8 @@
 
 namespace standin {
 
+class NodeObject;
+
 // Nodes one file may make, PROTO expansions included; beyond it the file is refused. A node
 // with the fields it was given takes a few hundred bytes, so this keeps a load well under a
 // gigabyte.
@@ -24,10 +26,13 @@ constexpr size_t kMaxNodesPerFile = 1'000'000;
 enum class VrmlChecks { Rules, SyntaxOnly };
 
 // The root nodes of a scene. The text must start with the VRML97 header line and must be
-// UTF-8 without control characters other than tabs and line ends.
-std::vector<CComPtr<INodeObject>> ParseVrmlScene(const EngineStatePtr& spState,
-                                                 std::string_view text,
-                                                 VrmlChecks checks = VrmlChecks::Rules);
+// UTF-8 without control characters other than tabs and line ends. The Script nodes made (in
+// the order their bodies ended) go to pScripts when given: their code runs once the scene's
+// base folder is known.
+std::vector<CComPtr<INodeObject>>
+ParseVrmlScene(const EngineStatePtr& spState, std::string_view text,
+               VrmlChecks checks = VrmlChecks::Rules,
+               std::vector<CComPtr<NodeObject>>* pScripts = nullptr);
 
 // One field value without nodes in it (declaration defaults), such as "0 0 1 0" or "[]".
 FieldValue ParseVrmlFieldValue(const FieldTypeInfo& type, std::string_view text);

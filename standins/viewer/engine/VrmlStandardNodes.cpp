@@ -344,8 +344,10 @@ NodeTypeMap BuildStandardNodeTypes() {
     std::map<std::string, std::shared_ptr<NodeType>, std::less<>> types;
     for (const StandardField& row : kStandardFields) {
         std::shared_ptr<NodeType>& spType = types[row.pszNode];
-        if (!spType)
+        if (!spType) {
             spType = std::make_shared<NodeType>(row.pszNode);
+            spType->pStandard = spType.get();
+        }
         const FieldTypeInfo& fieldType = *FindFieldType(row.pszType);
         spType->AddField(FieldDecl{row.pszField, WidenUtf8(row.pszField), fieldType.type,
                                    row.pszDefault ? ParseVrmlFieldValue(fieldType, row.pszDefault)

@@ -83,6 +83,9 @@ public:
     std::string name;
     std::wstring wideName;
     std::vector<FieldDecl> fields; // grow it through AddField only
+    // The standard type this is, or that a Script's own type was made from; null for a
+    // prototype. What a node does is found through it, never through its name.
+    const NodeType* pStandard = nullptr;
 
     NodeType() = default;
     explicit NodeType(std::string typeName);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "GeometryBuilder.h"
-#include "ModelUrls.h"
+#include "engine/ModelUrls.h"
 #include "TextureImages.h"
 
 namespace standin {

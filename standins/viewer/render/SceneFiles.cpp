@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "LocalFiles.h"
 #include "SceneReader.h"
 #include "TextureImages.h"
 #include "engine/GzipData.h"
+#include "engine/LocalFiles.h"
 
 namespace standin {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "LocalFiles.h"
+#include "engine/LocalFiles.h"
 #include "engine/NodeObject.h"
 
 namespace standin {
