@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "GeometryBuilder.h"
-#include "engine/ModelUrls.h"
 #include "TextureImages.h"
+#include "engine/ModelUrls.h"
 
 namespace standin {
 
