@@ -1,7 +1,7 @@
 // The stand-in viewer control: the viewer's main interface over a scene engine, the event
 // connection point, in-place activation in a container's window, and the test hooks. One class,
 // its methods by concern: ViewerControl.cpp (the main interface, events, and the coordination of
-// engine, navigation, picking and drawing), ViewerOleEmbedding.cpp, ViewerTestHooks.cpp.
+// engine, navigation, picking and drawing), ViewerOleEmbedding.cpp, ViewerControlTestHooks.cpp.
 #pragma once
 
 #include <windows.h>
