@@ -71,7 +71,7 @@ const World kWorlds[] = {
     {"extrusion_caps", 0.98, 8},
     {"extrusion_default", 0.98, 9},
     {"extrusion_spine", 0.98, 16},
-    {"fog", 0, 255, "fog not drawn by ours", Compare::kShapes, true},
+    {"fog", 0.98, 5},
     {"ifs_ccw_solid", 0.98, 9},
     {"ifs_color_per_face", 0.98, 11},
     {"ifs_color_per_vertex", 0.98, 11},
