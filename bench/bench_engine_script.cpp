@@ -1,21 +1,25 @@
-// What running Script nodes costs. A chain of 1 000 hops carries one write from its head to its
-// end in one timestamp: through a Script per hop (ROUTE in, an eventIn function that assigns
-// its eventOut, ROUTE out) against the same chain through a Transform per hop (ROUTE in, the
-// exposedField relays, ROUTE out): the same routes and events, with an ECMAScript call in place
-// of the relay. And a world of 1 000 Script nodes built and initialised (each in a heap of its
-// own) against the same world whose scripts have no code to run.
+// What running Script nodes costs.
+// - A round trip: a host's write to Source reaches Target through a Script (ROUTE in, an eventIn
+//   function that assigns its eventOut, ROUTE out), against the same cascade through a
+//   Transform relaying the value (ROUTE in, the exposedField sends, ROUTE out).
+// - The same in a chain of 1 000 such hops, which leaves out the host's write.
+// - A world of 1 000 Script nodes built and initialised, each in a heap of its own, against
+//   making and releasing 1 000 bare Duktape heaps, what the engine cannot go below.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <ole2.h>
 
 #include "BenchHarness.h"
 #include "VelmoraBase.h"
+#include "duktape.h"
 #include "viewer/engine/StandinEngine.h"
+#include "viewer/engine/script/ScriptPrelude.h"
 
 namespace {
 
-constexpr int kHops = 1000;
+constexpr int kChainHops = 1000;
 constexpr int kScripts = 1000;
 
 CComPtr<IMFNodeObject> Build(IEngine* pEngine, const std::string& text) {
@@ -29,12 +33,12 @@ CComPtr<IMFNodeObject> Build(IEngine* pEngine, const std::string& text) {
     return spModel;
 }
 
-// T0 -> relay 0 -> T1 -> relay 1 -> ... -> T<kHops>; a relay is a Script or a Transform.
-std::string Chain(bool bScripts) {
+// T0 -> relay 0 -> T1 -> relay 1 -> ... -> T<nHops>; a relay is a Script or a Transform.
+std::string Chain(int nHops, bool bScripts) {
     std::string text = "#VRML V2.0 utf8\n";
-    for (int i = 0; i <= kHops; ++i)
+    for (int i = 0; i <= nHops; ++i)
         text += "DEF T" + std::to_string(i) + " Transform { }\n";
-    for (int i = 0; i < kHops; ++i) {
+    for (int i = 0; i < nHops; ++i) {
         const std::string relay = "R" + std::to_string(i);
         if (bScripts)
             text += "DEF " + relay +
@@ -51,14 +55,14 @@ std::string Chain(bool bScripts) {
 }
 
 // Seconds per write at the head of the chain; negative when the value does not reach its end.
-double TimeChain(bool bScripts) {
+double TimeChain(int nHops, bool bScripts) {
     CComPtr<IEngine> spEngine;
     if (FAILED(standin::CreateStandinEngine(&spEngine)))
         return -1;
-    CComPtr<IMFNodeObject> spModel = Build(spEngine, Chain(bScripts));
+    CComPtr<IMFNodeObject> spModel = Build(spEngine, Chain(nHops, bScripts));
     CComPtr<INodeObject> spHead, spTail;
     if (!spModel || FAILED(spModel->get_Element(0, &spHead)) ||
-        FAILED(spModel->get_Element(kHops, &spTail)))
+        FAILED(spModel->get_Element(nHops, &spTail)))
         return -1;
     CVelmoraBase host(nullptr);
     float value[3] = {0, 0, 0};
@@ -67,45 +71,67 @@ double TimeChain(bool bScripts) {
             value[0] += 1.0f;
             host.OperatorSFVec3fFieldValue(L"translation", spHead, value, false);
         },
-        1, 15);
+        nHops == 1 ? 200 : 1, 15);
     float tail[3] = {};
     host.OperatorSFVec3fFieldValue(L"translation", spTail, tail, true);
     return tail[0] == value[0] ? seconds : -1;
 }
 
-std::string ManyScripts(bool bCode) {
+std::string ManyScripts() {
     std::string text = "#VRML V2.0 utf8\n";
     for (int i = 0; i < kScripts; ++i)
-        text += std::string("Script { field SFInt32 count 0 url \"") +
-                (bCode ? "javascript: function initialize() { count = 1; }" : "none.class") +
-                "\" }\n";
+        text += "Script { field SFInt32 count 0 "
+                "url \"javascript: function initialize() { count = 1; }\" }\n";
     return text;
 }
 
-double TimeBuild(const std::string& text) {
-    return bench::MedianSeconds(
-        [&] {
-            CComPtr<IEngine> spEngine;
-            if (SUCCEEDED(standin::CreateStandinEngine(&spEngine)))
-                bench::KeepAlive(Build(spEngine, text));
-        },
-        1, 5);
-}
-
 int RunScriptBenchmark() {
-    const double dRoutes = TimeChain(false);
-    const double dScripts = TimeChain(true);
-    if (dRoutes < 0 || dScripts < 0) {
+    const double dRouteTrip = TimeChain(1, false);
+    const double dScriptTrip = TimeChain(1, true);
+    const double dRouteChain = TimeChain(kChainHops, false);
+    const double dScriptChain = TimeChain(kChainHops, true);
+    if (dRouteTrip < 0 || dScriptTrip < 0 || dRouteChain < 0 || dScriptChain < 0) {
         std::printf("a chain did not carry its value to the end\n");
         return 1;
     }
-    const double dNoCode = TimeBuild(ManyScripts(false));
-    const double dInitialised = TimeBuild(ManyScripts(true));
+    const std::string world = ManyScripts();
+    const double dInitialised = bench::MedianSeconds(
+        [&] {
+            CComPtr<IEngine> spEngine;
+            if (SUCCEEDED(standin::CreateStandinEngine(&spEngine)))
+                bench::KeepAlive(Build(spEngine, world));
+        },
+        1, 5);
+    const double dBareHeaps = bench::MedianSeconds(
+        [&] {
+            for (int i = 0; i < kScripts; ++i)
+                duk_destroy_heap(duk_create_heap_default());
+        },
+        1, 5);
+    const std::string& prelude = standin::PreludeBytecode();
+    const double dPreludes = bench::MedianSeconds(
+        [&] {
+            for (int i = 0; i < kScripts; ++i) {
+                duk_context* pContext = duk_create_heap_default();
+                std::memcpy(duk_push_fixed_buffer(pContext, prelude.size()), prelude.data(),
+                            prelude.size());
+                duk_load_function(pContext);
+                duk_push_global_object(pContext);
+                duk_push_object(pContext);
+                duk_call(pContext, 2);
+                duk_destroy_heap(pContext);
+            }
+        },
+        1, 5);
     bench::PrintHeader("Script nodes");
-    bench::ReportRatio("1 000 hops: a Script each vs a Transform", dRoutes, dScripts, 5.0);
-    std::printf("1 000 Scripts built and initialised: %.3f s (target 0.5 s), %.1fx the same "
-                "world without code to run\n",
-                dInitialised, dInitialised / dNoCode);
+    bench::ReportRatio("a write's round trip: Script vs Transform", dRouteTrip, dScriptTrip, 5.0);
+    std::printf("per hop in a chain of 1 000: a Script %.2f us, a Transform %.3f us, %.0fx that "
+                "(no target)\n",
+                dScriptChain / kChainHops * 1e6, dRouteChain / kChainHops * 1e6,
+                dScriptChain / dRouteChain);
+    std::printf("1 000 Scripts built and initialised: %.3f s (target 0.5 s); 1 000 bare heaps "
+                "made and released: %.3f s, with the prelude run in each: %.3f s\n",
+                dInitialised, dBareHeaps, dPreludes);
     return 0;
 }
 

@@ -239,9 +239,10 @@ SceneRuntime::SceneRuntime(EngineState& state) : m_state(state) {
         m_behaviours.emplace(spType.get(), behaviour);
     };
     for (const char* pszType : kGroupingTypes)
-        add(FindStandardNodeType(pszType), {true, nullptr, &SceneRuntime::ChangeChildren});
+        add(FindStandardNodeType(pszType), {true, nullptr, &SceneRuntime::ChangeChildren, nullptr});
     for (const InterpolatorKind& kind : kInterpolators)
-        add(FindStandardNodeType(kind.pszType), {false, nullptr, &SceneRuntime::Interpolate});
+        add(FindStandardNodeType(kind.pszType),
+            {false, nullptr, &SceneRuntime::Interpolate, nullptr});
     add(FindStandardNodeType("TimeSensor"),
         {false, &SceneRuntime::TimeSensorCreated, nullptr, &SceneRuntime::TimeSensorGone});
     add(FindStandardNodeType("TouchSensor"),
@@ -249,7 +250,7 @@ SceneRuntime::SceneRuntime(EngineState& state) : m_state(state) {
     add(FindStandardNodeType("ProximitySensor"), {false, &SceneRuntime::ProximitySensorCreated,
                                                   nullptr, &SceneRuntime::ProximitySensorGone});
     for (const char* pszType : kUndrawnTypes)
-        add(FindStandardNodeType(pszType), {false});
+        add(FindStandardNodeType(pszType), {false, nullptr, nullptr, nullptr});
     add(ScriptBaseType(),
         {false, nullptr, &SceneRuntime::ScriptEventIn, &SceneRuntime::ScriptGone});
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -91,12 +92,16 @@ RouteEnds RouteArgs(duk_context* pContext) {
 
 struct Script::Call {
     enum class Kind { Setup, Function };
+
+    Call(Kind kindOf, Script* pOwner, double time, const char* pszName = nullptr)
+        : kind(kindOf), pScript(pOwner), timestamp(time), pszFunction(pszName) {}
+
     Kind kind;
     Script* pScript;
-    const char* pszFunction = nullptr;
+    double timestamp;
+    const char* pszFunction;
     const FieldTypeInfo* pType = nullptr; // with the value: an eventIn's call
     const FieldValue* pValue = nullptr;
-    double timestamp = 0.0;
     const std::string* pSource = nullptr; // for Setup
     const std::string* pName = nullptr;
 };
@@ -141,13 +146,11 @@ void Script::Initialize(double timestamp) {
         m_host.Report(m_node, "the script engine could not start");
         return;
     }
-    Call setup{Call::Kind::Setup, this};
-    setup.timestamp = timestamp;
+    Call setup(Call::Kind::Setup, this, timestamp);
     setup.pSource = &code.source;
     setup.pName = &code.name;
     Enter(setup);
-    Call initialize{Call::Kind::Function, this, "initialize"};
-    initialize.timestamp = timestamp;
+    Call initialize(Call::Kind::Function, this, timestamp, "initialize");
     Enter(initialize);
 }
 
@@ -178,8 +181,9 @@ void Script::EventIn(size_t nField, const FieldValue& value, double timestamp) {
 
 void Script::Receive(size_t nField, const FieldValue& value, double timestamp) {
     const FieldDecl& decl = m_node.Type().fields[nField];
-    Call call{Call::Kind::Function, this, decl.name.c_str(), &FieldTypeOf(decl.type), &value};
-    call.timestamp = timestamp;
+    Call call(Call::Kind::Function, this, timestamp, decl.name.c_str());
+    call.pType = &FieldTypeOf(decl.type);
+    call.pValue = &value;
     m_bEvents = true;
     Enter(call);
 }
@@ -190,10 +194,9 @@ std::string Script::TooManyEvents() {
 }
 
 bool Script::EventsProcessed(double timestamp) {
-    if (!std::exchange(m_bEvents, false) || m_bFailed || m_bShutDown)
+    if (!std::exchange(m_bEvents, false) || !m_bEventsProcessed || m_bFailed || m_bShutDown)
         return false;
-    Call call{Call::Kind::Function, this, "eventsProcessed"};
-    call.timestamp = timestamp;
+    Call call(Call::Kind::Function, this, timestamp, "eventsProcessed");
     Enter(call);
     return true;
 }
@@ -204,8 +207,7 @@ void Script::Shutdown(double timestamp) {
     m_bShutDown = true;
     m_objects.Forbid(&m_node);
     if (!m_bFailed && m_spHeap) {
-        Call call{Call::Kind::Function, this, "shutdown"};
-        call.timestamp = timestamp;
+        Call call(Call::Kind::Function, this, timestamp, "shutdown");
         Enter(call);
     }
 }
@@ -241,7 +243,9 @@ duk_ret_t Script::RunCall(duk_context* pContext, void* pCall) {
 }
 
 void Script::Setup(duk_context* pContext, const std::string& source, const std::string& name) {
-    duk_eval_string(pContext, kScriptPrelude);
+    const std::string& prelude = PreludeBytecode();
+    std::memcpy(duk_push_fixed_buffer(pContext, prelude.size()), prelude.data(), prelude.size());
+    duk_load_function(pContext);
     duk_push_global_object(pContext);
     static const duk_function_list_entry kNative[] = {
         {"nodeGet", NodeGet, 2},
@@ -261,6 +265,10 @@ void Script::Setup(duk_context* pContext, const std::string& source, const std::
     duk_push_lstring(pContext, name.data(), name.size());
     duk_compile(pContext, 0);
     duk_call(pContext, 0);
+    duk_pop(pContext);
+    // Most scripts have no eventsProcessed(): they are spared a call per cascade.
+    m_bEventsProcessed =
+        duk_get_global_string(pContext, "eventsProcessed") && duk_is_function(pContext, -1);
     duk_pop(pContext);
     Flush(pContext);
 }

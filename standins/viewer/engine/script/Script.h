@@ -104,6 +104,7 @@ private:
     std::vector<PendingEvent> m_pending;
     int m_nDepth = 0;
     bool m_bEvents = false;
+    bool m_bEventsProcessed = false; // the code defines eventsProcessed()
     bool m_bFailed = false;
     bool m_bShutDown = false;
 };

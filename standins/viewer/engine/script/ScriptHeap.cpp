@@ -60,10 +60,11 @@ duk_int_t ScriptHeap::Run(duk_safe_call_function fn, void* pArg,
 }
 
 bool ScriptHeap::DeadlinePassed(void* pUdata) {
-    Limits& limits = *static_cast<Limits*>(pUdata);
-    // Only calls run under a deadline; making the heap and finalizing objects do not.
-    if (limits.nDepth == 0)
+    // Only calls run under a deadline; making the heap and finalizing objects do not, nor does
+    // a heap of Duktape's own allocator (no udata), which runs only the engine's code.
+    if (!pUdata || static_cast<Limits*>(pUdata)->nDepth == 0)
         return false;
+    Limits& limits = *static_cast<Limits*>(pUdata);
     if (!limits.bTimedOut && std::chrono::steady_clock::now() > limits.deadline)
         limits.bTimedOut = true;
     return limits.bTimedOut;

@@ -1,5 +1,7 @@
 #include "ScriptPrelude.h"
 
+#include "duktape.h"
+
 namespace standin {
 
 // Runs once in every script's heap, before the script's own code, as a function of the global
@@ -282,5 +284,28 @@ list('MFVec2f');
 list('MFVec3f');
 return node;
 }))js";
+
+const std::string& PreludeBytecode() {
+    static const std::string bytecode = [] {
+        std::string bytes;
+        duk_context* pContext = duk_create_heap_default();
+        if (!pContext)
+            return bytes;
+        duk_safe_call(
+            pContext,
+            [](duk_context* pCompiling, void* pBytes) -> duk_ret_t {
+                duk_eval_string(pCompiling, kScriptPrelude);
+                duk_dump_function(pCompiling);
+                duk_size_t nBytes = 0;
+                const void* pData = duk_get_buffer(pCompiling, -1, &nBytes);
+                static_cast<std::string*>(pBytes)->assign(static_cast<const char*>(pData), nBytes);
+                return 0;
+            },
+            &bytes, 0, 1);
+        duk_destroy_heap(pContext);
+        return bytes;
+    }();
+    return bytecode;
+}
 
 } // namespace standin
