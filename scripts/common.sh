@@ -20,10 +20,10 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VELMORA_ROOT}
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
 
 # What the demo needs: the cross compiler, the libraries it builds against, Wine, a display and
-# the file server. The tests add what only they need.
+# the file server, and TrueType faces for Text. The tests add what only they need.
 VELMORA_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev wine wine64 xvfb xauth x11-utils libboost-dev libglm-dev nginx python3 ccache
-    libgl1-mesa-dri libglx-mesa0 libz-mingw-w64-dev duktape-dev)
+    libgl1-mesa-dri libglx-mesa0 libz-mingw-w64-dev duktape-dev fonts-dejavu-core)
 VELMORA_TEST_PACKAGES=(googletest locales clang lld view3dscene)
 # The formatter, pinned: another version formats some constructs differently.
 VELMORA_CLANG_FORMAT=clang-format-14

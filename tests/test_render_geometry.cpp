@@ -10,6 +10,7 @@
 #include "viewer/engine/ModelUrls.h"
 #include "viewer/render/PolygonTriangulation.h"
 #include "viewer/render/Primitives.h"
+#include "viewer/render/TextLayout.h"
 #include "viewer/render/TextureImages.h"
 
 using namespace standin;
@@ -104,6 +105,132 @@ TEST(Triangulation, LargeSelfTouchingAndDegenerateFacesGiveCounterClockwiseTrian
             }
             EXPECT_NEAR(std::fabs(fOutline), fArea, 1e-3f) << c.what;
         }
+    }
+}
+
+TEST(Triangulation, GlyphOutlinesKeepTheirHoles) {
+    // A square ring: the outer outline one way, the hole the other; area 16 - 4.
+    const std::vector<std::vector<glm::vec2>> ring = {{{0, 0}, {4, 0}, {4, 4}, {0, 4}},
+                                                      {{1, 1}, {1, 3}, {3, 3}, {3, 1}}};
+    std::vector<glm::vec2> vertices{{9, 9}}; // what was there stays, and indices count it
+    std::vector<uint32_t> triangles;
+    ASSERT_TRUE(TessellateOutlines(ring, vertices, triangles));
+    ASSERT_EQ(0u, triangles.size() % 3);
+    float fArea = 0;
+    for (size_t i = 0; i < triangles.size(); i += 3) {
+        ASSERT_GE(triangles[i], 1u);
+        const glm::vec2 a = vertices[triangles[i]], b = vertices[triangles[i + 1]],
+                        c = vertices[triangles[i + 2]];
+        const float fTriangle = TriangleArea2D({a, 0}, {b, 0}, {c, 0});
+        EXPECT_GT(fTriangle, 0) << "counter-clockwise about +z";
+        fArea += fTriangle;
+        EXPECT_FALSE(std::fabs((a.x + b.x + c.x) / 3 - 2) < 1 &&
+                     std::fabs((a.y + b.y + c.y) / 3 - 2) < 1)
+            << "a triangle inside the hole";
+    }
+    EXPECT_NEAR(12.0f, fArea, 1e-4f);
+}
+
+// Two lines of glyphs one and two ems wide in all: where the first glyph of each line goes.
+TEST(TextLayout, JustificationDirectionAndFitting) {
+    const std::vector<std::vector<float>> advances = {{0.5f, 0.5f}, {1, 1}};
+    const FontExtent font{0.75f, 0.25f};
+    const auto style = [](TextJustify major, TextJustify minor) {
+        TextStyle s;
+        s.fSize = 2;
+        s.major = major;
+        s.minor = minor;
+        return s;
+    };
+    TextStyle rightToLeft = style(TextJustify::Begin, TextJustify::First);
+    rightToLeft.bLeftToRight = false;
+    TextStyle upward = style(TextJustify::Begin, TextJustify::First);
+    upward.bTopToBottom = false;
+    TextStyle vertical = style(TextJustify::Begin, TextJustify::First);
+    vertical.bHorizontal = false;
+    const struct {
+        const char* what;
+        TextStyle style;
+        std::vector<float> lengths;
+        float fMaxExtent;
+        glm::vec2 first, second; // the first glyph of each line
+        float fScaleX;           // of the second line's glyphs
+    } cases[] = {
+        {"BEGIN FIRST: lines start at x 0, the first baseline at y 0",
+         style(TextJustify::Begin, TextJustify::First),
+         {},
+         0,
+         {0, 0},
+         {0, -2},
+         2},
+        {"MIDDLE: each line centred",
+         style(TextJustify::Middle, TextJustify::First),
+         {},
+         0,
+         {-1, 0},
+         {-2, -2},
+         2},
+        {"END: each line ends at x 0",
+         style(TextJustify::End, TextJustify::First),
+         {},
+         0,
+         {-2, 0},
+         {-4, -2},
+         2},
+        {"minor BEGIN: the first line's top at y 0",
+         style(TextJustify::Begin, TextJustify::Begin),
+         {},
+         0,
+         {0, -1.5f},
+         {0, -3.5f},
+         2},
+        {"minor END: the last line's bottom at y 0",
+         style(TextJustify::Begin, TextJustify::End),
+         {},
+         0,
+         {0, 2.5f},
+         {0, 0.5f},
+         2},
+        {"minor MIDDLE: the block centred",
+         style(TextJustify::Begin, TextJustify::Middle),
+         {},
+         0,
+         {0, 0.5f},
+         {0, -1.5f},
+         2},
+        {"right to left: glyphs go toward -x from 0", rightToLeft, {}, 0, {-1, 0}, {-2, -2}, 2},
+        {"bottom to top: lines go up", upward, {}, 0, {0, 0}, {0, 2}, 2},
+        {"length fits each line",
+         style(TextJustify::Begin, TextJustify::First),
+         {0, 2},
+         0,
+         {0, 0},
+         {0, -2},
+         1},
+        {"maxExtent shrinks the longest line to it, and the others alike",
+         style(TextJustify::End, TextJustify::First),
+         {},
+         2,
+         {-1, 0},
+         {-2, -2},
+         1},
+        {"vertical: columns to the right, glyphs downward in cells of one size",
+         vertical,
+         {},
+         0,
+         {0, -1.5f},
+         {2, -1.5f},
+         2},
+    };
+    for (const auto& c : cases) {
+        const std::vector<GlyphPlacement> placements =
+            LayOutText(advances, font, c.style, c.lengths, c.fMaxExtent);
+        ASSERT_EQ(4u, placements.size()) << c.what;
+        EXPECT_NEAR(c.first.x, placements[0].origin.x, 1e-5f) << c.what;
+        EXPECT_NEAR(c.first.y, placements[0].origin.y, 1e-5f) << c.what;
+        EXPECT_NEAR(c.second.x, placements[2].origin.x, 1e-5f) << c.what;
+        EXPECT_NEAR(c.second.y, placements[2].origin.y, 1e-5f) << c.what;
+        EXPECT_NEAR(c.fScaleX, placements[2].scale.x, 1e-5f) << c.what;
     }
 }
 

@@ -284,6 +284,47 @@ TEST_F(RenderWorlds, FogBlendsShapesByDistanceButNotTheBackground) {
     }
 }
 
+// Text is drawn from the platform's glyph outlines, holes kept open, where its FontStyle puts it.
+TEST_F(RenderWorlds, TextIsDrawnFromGlyphOutlinesWithTheirHoles) {
+    const auto text = [](const std::string& string, const std::string& fontStyle) {
+        return Flat("Text { string " + string + " fontStyle FontStyle { " + fontStyle + " } }");
+    };
+    // An O centred on the view: its ring is drawn, its middle is not.
+    const CapturedFrame ring =
+        Draw(text("\"O\"", "family \"SANS\" size 6 justify [\"MIDDLE\", \"MIDDLE\"]"));
+    EXPECT_FALSE(Near(kRed, ring.Center())) << "the hole: " << ring.Center();
+    int nRedAcross = 0;
+    for (LONG x = 0; x < ring.nWidth; ++x)
+        nRedAcross += Near(kRed, ring.At(x, ring.nHeight / 2)) ? 1 : 0;
+    EXPECT_GT(nRedAcross, 10) << "both sides of the ring";
+    // Justified to END, the text lies left of the origin; BEGIN, right of it.
+    const CapturedFrame end = Draw(text("\"HHH\"", "size 2 justify \"END\""));
+    const CapturedFrame begin = Draw(text("\"HHH\"", "size 2 justify \"BEGIN\""));
+    const auto redHalves = [](const CapturedFrame& frame) {
+        std::pair<int, int> n{0, 0};
+        for (LONG y = 0; y < frame.nHeight; ++y)
+            for (LONG x = 0; x < frame.nWidth; ++x)
+                if (Near(kRed, frame.At(x, y)))
+                    (x < frame.nWidth / 2 ? n.first : n.second)++;
+        return n;
+    };
+    const auto endHalves = redHalves(end), beginHalves = redHalves(begin);
+    EXPECT_GT(endHalves.first, 100);
+    EXPECT_EQ(0, endHalves.second);
+    EXPECT_EQ(0, beginHalves.first);
+    EXPECT_GT(beginHalves.second, 100);
+    // Bold glyphs cover more than plain ones; a length squeezes the line.
+    const int nPlain = CountLike(Draw(text("\"HHH\"", "size 2 justify \"MIDDLE\"")), kRed);
+    const int nBold =
+        CountLike(Draw(text("\"HHH\"", "size 2 style \"BOLD\" justify \"MIDDLE\"")), kRed);
+    EXPECT_GT(nBold, nPlain * 11 / 10) << nPlain << " plain";
+    const int nSqueezed = CountLike(
+        Draw(Flat(
+            "Text { string \"HHH\" length 1 fontStyle FontStyle { size 2 justify \"MIDDLE\" } }")),
+        kRed);
+    EXPECT_LT(nSqueezed, nPlain * 3 / 4) << nPlain << " natural";
+}
+
 // Files that older exporters write and other viewers load: a comment after the header on its
 // line, and the standard's Fog and VisibilitySensor.
 TEST_F(RenderWorlds, ExportedFilesWithStandardContentLoad) {

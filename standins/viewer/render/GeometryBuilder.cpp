@@ -5,6 +5,7 @@
 
 #include "FaceSet.h"
 #include "Primitives.h"
+#include "TextGeometry.h"
 
 namespace standin {
 
@@ -52,6 +53,7 @@ constexpr GeometryType kGeometryTypes[] = {
     {"Extrusion", BuildExtrusion},
     {"IndexedLineSet", BuildIndexedLineSet},
     {"PointSet", BuildPointSet},
+    {"Text", BuildText},
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace standin {
 
-// The mesh of a geometry node; null for a type that draws nothing (Text, unknown types) or
+// The mesh of a geometry node; null for a type that draws nothing (unknown types) or
 // geometry with nothing usable in it.
 std::shared_ptr<const Mesh> BuildGeometry(const SceneNode& geometry);
 

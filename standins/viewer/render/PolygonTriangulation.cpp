@@ -83,6 +83,8 @@ using CUniqueTessellator = CUniqueResource<GLUtesselator*, gluDeleteTess>;
 struct TessellatorOutput {
     std::vector<uint32_t> triangles;
     bool bFailed = false;
+    std::vector<glm::vec2>* pVertices =
+        nullptr; // outlines that take new vertices where edges cross
 };
 
 // Corner numbers travel through the tessellator as its vertex data.
@@ -96,10 +98,16 @@ void CALLBACK OnTessVertex(void* pVertex, void* pOutput) {
     static_cast<TessellatorOutput*>(pOutput)->triangles.push_back(
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pVertex)));
 }
-// Where edges cross, the tessellator asks for a new vertex; the mesh has only the polygon's
-// corners, so the crossing takes the corner that weighs most in it.
-void CALLBACK OnTessCombine(GLdouble[3], void* corners[4], GLfloat weights[4], void** ppOut,
-                            void*) {
+// Where edges cross, the tessellator asks for a new vertex. Outlines that own their vertices
+// get one there; a face of mesh corners has no room for it, so the crossing takes the corner
+// that weighs most in it.
+void CALLBACK OnTessCombine(GLdouble coordinates[3], void* corners[4], GLfloat weights[4],
+                            void** ppOut, void* pOutput) {
+    if (std::vector<glm::vec2>* pVertices = static_cast<TessellatorOutput*>(pOutput)->pVertices) {
+        pVertices->emplace_back(coordinates[0], coordinates[1]);
+        *ppOut = CornerData(static_cast<uint32_t>(pVertices->size() - 1));
+        return;
+    }
     size_t nHeaviest = 0;
     for (size_t i = 1; i < 4; ++i)
         if (corners[i] && weights[i] > weights[nHeaviest])
@@ -114,22 +122,30 @@ template <class Callback> void SetCallback(GLUtesselator* pTess, GLenum which, C
     gluTessCallback(pTess, which, reinterpret_cast<void(CALLBACK*)()>(callback));
 }
 
-} // namespace
-
-bool TessellatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
-                       std::vector<uint32_t>& triangles) {
-    const CUniqueTessellator tess(gluNewTess());
+// A tessellator that hands its triangles to output: everything an outline goes round (in
+// either direction) is filled, also where it crosses itself, as glyph outlines and faces need.
+CUniqueTessellator NewTessellator(glm::vec3 normal) {
+    CUniqueTessellator tess(gluNewTess());
     if (!tess)
-        return false;
-    TessellatorOutput output;
+        return tess;
     SetCallback(tess.get(), GLU_TESS_BEGIN_DATA, OnTessBegin);
     SetCallback(tess.get(), GLU_TESS_EDGE_FLAG_DATA, OnTessEdgeFlag);
     SetCallback(tess.get(), GLU_TESS_VERTEX_DATA, OnTessVertex);
     SetCallback(tess.get(), GLU_TESS_COMBINE_DATA, OnTessCombine);
     SetCallback(tess.get(), GLU_TESS_ERROR_DATA, OnTessError);
-    // Everything the outline goes round is filled, also where it crosses itself.
     gluTessProperty(tess.get(), GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
     gluTessNormal(tess.get(), normal.x, normal.y, normal.z);
+    return tess;
+}
+
+} // namespace
+
+bool TessellatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
+                       std::vector<uint32_t>& triangles) {
+    const CUniqueTessellator tess = NewTessellator(normal);
+    if (!tess)
+        return false;
+    TessellatorOutput output;
     // The tessellator reads the coordinates until the polygon ends.
     std::vector<std::array<GLdouble, 3>> coordinates(corners.size());
     gluTessBeginPolygon(tess.get(), &output);
@@ -142,6 +158,38 @@ bool TessellatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
     gluTessEndPolygon(tess.get());
     if (output.bFailed || output.triangles.size() % 3 != 0)
         return false;
+    triangles.insert(triangles.end(), output.triangles.begin(), output.triangles.end());
+    return true;
+}
+
+bool TessellateOutlines(const std::vector<std::vector<glm::vec2>>& outlines,
+                        std::vector<glm::vec2>& vertices, std::vector<uint32_t>& triangles) {
+    const CUniqueTessellator tess = NewTessellator({0, 0, 1});
+    if (!tess)
+        return false;
+    const size_t nFirstVertex = vertices.size();
+    std::vector<std::array<GLdouble, 3>> coordinates;
+    for (const std::vector<glm::vec2>& outline : outlines)
+        for (const glm::vec2& point : outline) {
+            coordinates.push_back({point.x, point.y, 0});
+            vertices.push_back(point);
+        }
+    TessellatorOutput output;
+    output.pVertices = &vertices;
+    gluTessBeginPolygon(tess.get(), &output);
+    uint32_t nVertex = static_cast<uint32_t>(nFirstVertex);
+    for (const std::vector<glm::vec2>& outline : outlines) {
+        gluTessBeginContour(tess.get());
+        for (size_t i = 0; i < outline.size(); ++i, ++nVertex)
+            gluTessVertex(tess.get(), coordinates[nVertex - nFirstVertex].data(),
+                          CornerData(nVertex));
+        gluTessEndContour(tess.get());
+    }
+    gluTessEndPolygon(tess.get());
+    if (output.bFailed || output.triangles.size() % 3 != 0) {
+        vertices.resize(nFirstVertex);
+        return false;
+    }
     triangles.insert(triangles.end(), output.triangles.begin(), output.triangles.end());
     return true;
 }

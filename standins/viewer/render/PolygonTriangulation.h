@@ -22,6 +22,13 @@ void TriangulatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
 bool TessellatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
                        std::vector<uint32_t>& triangles);
 
+// The platform's GLU tessellator over outlines in the z = 0 plane, holes included (a glyph's
+// outlines): every region the outlines wind round is filled, counter-clockwise about +z. Their
+// points are appended to vertices, followed by a new vertex wherever edges cross; triangles
+// index vertices. False, appending nothing, when it fails.
+bool TessellateOutlines(const std::vector<std::vector<glm::vec2>>& outlines,
+                        std::vector<glm::vec2>& vertices, std::vector<uint32_t>& triangles);
+
 // The polygon's area-weighted normal (Newell's method), not normalised; zero for a degenerate
 // polygon.
 glm::vec3 PolygonNormal(const std::vector<glm::vec3>& corners) noexcept;

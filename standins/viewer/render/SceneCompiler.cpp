@@ -374,7 +374,7 @@ std::shared_ptr<const Mesh> SceneCompiler::MeshOf(const SceneNode& geometry) {
     if (!geometry)
         return nullptr;
     return Lookup(m_meshes, geometry,
-                  ContentKey(geometry, {"coord", "color", "normal", "texCoord"}),
+                  ContentKey(geometry, {"coord", "color", "normal", "texCoord", "fontStyle"}),
                   [&] { return BuildGeometry(geometry); });
 }
 
