@@ -135,7 +135,7 @@ TEST_F(Render, EveryGeometryNodeDraws) {
          "0] solid FALSE }",
          200},
         {"Extrusion", "Extrusion { spine [0 -1 0, 0 1 0] }", 200},
-        {"Text (not drawn)", "Text { string \"hello\" }", 0},
+        {"Text", "Text { string \"hello\" }", 200},
     };
     // One Shape, seen from above and in front so that flat pieces in any plane show; each
     // case writes its geometry into it.
