@@ -1,7 +1,10 @@
 // The stand-in engine's VRML97 scene model and load checks: access kinds of the standard
 // interfaces, ROUTEs kept between nodes, PROTO instances with their expanded bodies, Script
 // fields that name their own Script, and files refused with a reason and a position.
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -452,6 +455,82 @@ TEST(VrmlLoadErrorTest, EngineAndControlReportTheLastRefusal) {
     EXPECT_HRESULT_FAILED(hr);
     EXPECT_LE(nRead, 19u) << "read past the header";
     expectError("not VRML97 text", 1, 1);
+}
+
+// Numbers are read with a short road for plain decimals; every value must be the one from_chars
+// reads, bit for bit: random decimals of every length, float ties (which the short road leaves
+// to from_chars), the edges of the integer range, and the faults it reports.
+TEST(VrmlNumbersTest, ReadAsFromCharsReadsThem) {
+    std::mt19937 random(20261213);
+    std::vector<std::string> reals = {"0",
+                                      "0.0",
+                                      ".5",
+                                      "5.",
+                                      "007.250",
+                                      "16777217",
+                                      "16777219",
+                                      "8388609.5",
+                                      "0.1",
+                                      "123.456789",
+                                      "3.4028235e38",
+                                      "1e-45",
+                                      "9007199254740993",
+                                      "0.0000000000000000000001"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string digits;
+        const int nDigits = 1 + static_cast<int>(random() % 21);
+        for (int d = 0; d < nDigits; ++d)
+            digits += static_cast<char>('0' + random() % 10);
+        digits.insert(random() % (digits.size() + 1), 1, '.');
+        reals.push_back(digits == "." ? "0" : digits);
+    }
+    for (uint32_t n = (1u << 23) + 1; n < (1u << 23) + 2000; n += 2) // float ties, odd halves
+        reals.push_back(std::to_string(n / 2) + ".5");
+    std::string list = "[";
+    for (const std::string& real : reals)
+        list += " " + real + " -" + real;
+    list += " ]";
+    const standin::FieldValue floats =
+        standin::ParseVrmlFieldValue(*standin::FindFieldType("MFFloat"), list);
+    const standin::FieldValue times =
+        standin::ParseVrmlFieldValue(*standin::FindFieldType("MFTime"), list);
+    ASSERT_EQ(reals.size() * 2, floats.floats.size());
+    ASSERT_EQ(reals.size() * 2, times.times.size());
+    for (size_t i = 0; i < reals.size(); ++i) {
+        float f = 0;
+        double d = 0;
+        const char* pEnd = reals[i].data() + reals[i].size();
+        std::from_chars(reals[i].data(), pEnd, f);
+        std::from_chars(reals[i].data(), pEnd, d);
+        EXPECT_EQ(f, floats.floats[2 * i]) << reals[i];
+        EXPECT_EQ(-f, floats.floats[2 * i + 1]) << reals[i];
+        EXPECT_EQ(d, times.times[2 * i]) << reals[i];
+        EXPECT_EQ(-d, times.times[2 * i + 1]) << reals[i];
+    }
+
+    const standin::FieldValue ints = standin::ParseVrmlFieldValue(
+        *standin::FindFieldType("MFInt32"),
+        "[ 0 7 -1 +12 999999999 -999999999 1000000000 2147483647 -2147483648 0x7F 0012 ]");
+    EXPECT_EQ((std::vector<int32_t>{0, 7, -1, 12, 999999999, -999999999, 1000000000, INT32_MAX,
+                                    INT32_MIN, 0x7F, 12}),
+              ints.ints);
+    const struct {
+        const char* pszText;
+        const char* pszReason;
+    } faults[] = {{"2147483648", "integer out of range"},
+                  {"-2147483649", "integer out of range"},
+                  {"123456789012345678901", "integer out of range"},
+                  {"5.5", "malformed number"},
+                  {"12x", "malformed number"},
+                  {".5", "expected an integer"}};
+    for (const auto& fault : faults) {
+        try {
+            standin::ParseVrmlFieldValue(*standin::FindFieldType("SFInt32"), fault.pszText);
+            ADD_FAILURE() << fault.pszText << " was read";
+        } catch (const standin::VrmlSyntaxError& error) {
+            EXPECT_EQ(fault.pszReason, error.reason) << fault.pszText;
+        }
+    }
 }
 
 } // namespace

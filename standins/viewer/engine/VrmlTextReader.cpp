@@ -9,11 +9,33 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
     return text;
 }
 
+namespace {
+
+// Bytes that need no look in or out of strings: ASCII other than '#', '"' and '\\', and
+// control characters only where they are allowed.
+constexpr std::array<bool, 256> PlainBytes(bool bControls) {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x80; ++c)
+        table[static_cast<size_t>(c)] =
+            c != '#' && c != '"' && c != '\\' &&
+            (!bControls || c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+    return table;
+}
+constexpr auto kPlainBytes = PlainBytes(true);
+constexpr auto kPlainBytesAnyControl = PlainBytes(false);
+
+} // namespace
+
 const char* FirstInvalidByte(std::string_view text, bool bControls) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
+    const std::array<bool, 256>& plain = bControls ? kPlainBytes : kPlainBytesAnyControl;
     bool bInString = false;
     while (p < end) {
+        while (p < end && plain[*p])
+            ++p;
+        if (p == end)
+            break;
         const unsigned char c = *p;
         if (c == '#' && !bInString) {
             while (p < end && *p != '\n' && *p != '\r')

@@ -7,9 +7,11 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -182,6 +184,10 @@ public:
         bool bNegative = false;
         const char* p = NumberStart(bNegative);
         T value{};
+        if (const char* pEnd = ShortDecimal(p, value)) {
+            EndOfNumber(pEnd);
+            return bNegative ? -value : value;
+        }
         auto [pEnd, ec] = std::from_chars(p, m_end, value, std::chars_format::general);
         // Floats and times alike: what cannot be used (a TimeSensor's infinite cycleInterval)
         // is left out where it is used, not refused here.
@@ -193,6 +199,44 @@ public:
             pEnd = PastMsvcSpecialValue(pEnd, value);
         EndOfNumber(pEnd);
         return bNegative ? -value : value;
+    }
+    // Most numbers in files are short decimals without an exponent ("12.345678"): their
+    // digits make an integer m below 2^53 and their fraction a power of ten 10^e up to 10^22,
+    // both exact in a double, so m / 10^e is the correctly rounded double. For a float, that
+    // double rounds to the correctly rounded float unless it lies exactly halfway between two
+    // floats. Null, with value untouched, for every other number (from_chars reads those).
+    template <class T> const char* ShortDecimal(const char* p, T& value) const {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        uint64_t nMantissa = 0;
+        int nDigits = 0, nFraction = 0;
+        for (; p != m_end && *p >= '0' && *p <= '9'; ++p, ++nDigits)
+            nMantissa = nMantissa * 10 + static_cast<unsigned>(*p - '0');
+        if (p != m_end && *p == '.') {
+            for (++p; p != m_end && *p >= '0' && *p <= '9'; ++p, ++nDigits, ++nFraction)
+                nMantissa = nMantissa * 10 + static_cast<unsigned>(*p - '0');
+        }
+        // Up to 19 digits cannot overflow; trailing zeros of the fraction change nothing. An
+        // exponent, or MSVC's spelling of a special value, is left to the full reading.
+        if (nDigits == 0 || nDigits > 19 || (p != m_end && (*p == 'e' || *p == 'E' || *p == '#')))
+            return nullptr;
+        while (nFraction > 0 && nMantissa % 10 == 0) {
+            nMantissa /= 10;
+            --nFraction;
+        }
+        if (nMantissa > (uint64_t{1} << 53) || nFraction > 22)
+            return nullptr;
+        const double dValue = static_cast<double>(nMantissa) / kPowers[nFraction];
+        if constexpr (std::is_same_v<T, float>) {
+            // The 29 bits a float drops: exactly half of their range is a tie.
+            uint64_t nBits = 0;
+            std::memcpy(&nBits, &dValue, sizeof nBits);
+            if ((nBits & ((uint64_t{1} << 29) - 1)) == uint64_t{1} << 28)
+                return nullptr;
+        }
+        value = static_cast<T>(dValue);
+        return p;
     }
     // Exporters that wrote doubles can exceed a float: too large reads as infinity, too small
     // (a negative exponent) as zero; drawing leaves out what is not finite.
@@ -224,6 +268,16 @@ public:
     int32_t Int32() {
         bool bNegative = false;
         const char* p = NumberStart(bNegative);
+        // Decimal integers of up to nine digits, the usual indices, need no range checks.
+        const char* pDigits = p;
+        int32_t nShort = 0;
+        while (p != m_end && *p >= '0' && *p <= '9' && p - pDigits < 9)
+            nShort = nShort * 10 + (*p++ - '0');
+        if (p != pDigits && (p == m_end || !((*p >= '0' && *p <= '9') || *p == 'x' || *p == 'X'))) {
+            EndOfNumber(p);
+            return bNegative ? -nShort : nShort;
+        }
+        p = pDigits;
         int64_t value = 0;
         std::from_chars_result result{};
         if (m_end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
