@@ -57,6 +57,9 @@ glm::vec3 PointAt(const std::vector<float>& points, int32_t i) {
 std::vector<Face> CollectFaces(const std::vector<float>& points,
                                const std::vector<int32_t>& coordIndex, bool bCcw) {
     std::vector<Face> faces;
+    faces.reserve(static_cast<size_t>(std::count_if(coordIndex.begin(), coordIndex.end(),
+                                                    [](int32_t i) { return i < 0; })) +
+                  1);
     const size_t nPoints = points.size() / 3;
     size_t nBegin = 0, nFaceIndex = 0;
     std::vector<glm::vec3> corners;
@@ -180,6 +183,17 @@ Mesh BuildFaceSet(const FaceSetInput& input) {
                                   : PointFaces{};
     const float fCosCrease = std::cos(std::min(input.fCreaseAngle, 3.14159265f));
     const BoxMapping boxMapping(faces, points, coordIndex);
+    size_t nCorners = 0, nTriangles = 0;
+    for (const Face& face : faces) {
+        nCorners += face.nEnd - face.nBegin;
+        nTriangles += face.nEnd - face.nBegin - 2;
+    }
+    mesh.positions.reserve(nCorners * 3);
+    mesh.normals.reserve(nCorners * 3);
+    if (bColors)
+        mesh.colors.reserve(nCorners * 3);
+    mesh.texCoords.reserve(nCorners * 2);
+    mesh.indices.reserve(nTriangles * 3);
 
     std::vector<glm::vec3> corners;
     for (const Face& face : faces) {

@@ -28,20 +28,18 @@ bool InsideTriangle(Point2 p, Point2 a, Point2 b, Point2 c) noexcept {
     return Turn(a, b, p) >= 0 && Turn(b, c, p) >= 0 && Turn(c, a, p) >= 0;
 }
 
-// The corners seen along the normal, so that the polygon runs counter-clockwise.
-std::vector<Point2> Project(const std::vector<glm::vec3>& corners, glm::vec3 normal) {
+// The corners seen along the normal, so that the polygon runs counter-clockwise; one point
+// for each corner goes to pOut.
+void Project(const std::vector<glm::vec3>& corners, glm::vec3 normal, Point2* pOut) {
     const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
-    std::vector<Point2> points;
-    points.reserve(corners.size());
     for (const glm::vec3& p : corners) {
         if (ax >= ay && ax >= az)
-            points.push_back({p.y, normal.x >= 0 ? p.z : -p.z});
+            *pOut++ = {p.y, normal.x >= 0 ? p.z : -p.z};
         else if (ay >= az)
-            points.push_back({p.z, normal.y >= 0 ? p.x : -p.x});
+            *pOut++ = {p.z, normal.y >= 0 ? p.x : -p.x};
         else
-            points.push_back({p.x, normal.z >= 0 ? p.y : -p.y});
+            *pOut++ = {p.x, normal.z >= 0 ? p.y : -p.y};
     }
-    return points;
 }
 
 void Fan(const std::vector<uint32_t>& order, std::vector<uint32_t>& triangles) {
@@ -49,8 +47,13 @@ void Fan(const std::vector<uint32_t>& order, std::vector<uint32_t>& triangles) {
         triangles.insert(triangles.end(), {order[0], order[i], order[i + 1]});
 }
 
-bool IsConvex(const std::vector<Point2>& points) noexcept {
-    const size_t n = points.size();
+// The fan over corners 0..n-1 in their own order.
+void FanCorners(uint32_t n, std::vector<uint32_t>& triangles) {
+    for (uint32_t i = 1; i + 1 < n; ++i)
+        triangles.insert(triangles.end(), {0u, i, i + 1});
+}
+
+bool IsConvex(const Point2* points, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i)
         if (Turn(points[i], points[(i + 1) % n], points[(i + 2) % n]) < 0)
             return false;
@@ -58,7 +61,7 @@ bool IsConvex(const std::vector<Point2>& points) noexcept {
 }
 
 // Whether the corner at position i of `order` cuts off a triangle holding no other corner.
-bool IsEar(const std::vector<Point2>& points, const std::vector<uint32_t>& order, size_t i) {
+bool IsEar(const Point2* points, const std::vector<uint32_t>& order, size_t i) {
     const size_t n = order.size();
     const uint32_t prev = order[(i + n - 1) % n], cur = order[i], next = order[(i + 1) % n];
     const Point2 a = points[prev], b = points[cur], c = points[next];
@@ -207,15 +210,22 @@ glm::vec3 PolygonNormal(const std::vector<glm::vec3>& corners) noexcept {
 
 void TriangulatePolygon(const std::vector<glm::vec3>& corners, glm::vec3 normal,
                         std::vector<uint32_t>& triangles) {
-    std::vector<uint32_t> order(corners.size());
-    std::iota(order.begin(), order.end(), 0u);
-    if (order.size() < 3)
+    const size_t nCorners = corners.size();
+    if (nCorners < 3)
         return;
-    const std::vector<Point2> points = Project(corners, normal);
-    if (order.size() == 3 || IsConvex(points)) {
-        Fan(order, triangles);
+    // Faces of a few corners, most faces of most files, are projected on the stack.
+    constexpr size_t kFewCorners = 8;
+    std::array<Point2, kFewCorners> few;
+    std::vector<Point2> many(nCorners > kFewCorners ? nCorners : 0);
+    Point2* points = many.empty() ? few.data() : many.data();
+    if (nCorners > 3)
+        Project(corners, normal, points);
+    if (nCorners == 3 || IsConvex(points, nCorners)) {
+        FanCorners(static_cast<uint32_t>(nCorners), triangles);
         return;
     }
+    std::vector<uint32_t> order(nCorners);
+    std::iota(order.begin(), order.end(), 0u);
     const size_t nStart = triangles.size();
     size_t i = 0;
     while (order.size() > 3 && order.size() <= kMaxClippedCorners) {
