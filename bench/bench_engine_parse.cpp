@@ -9,6 +9,7 @@
 #include <ole2.h>
 
 #include "BenchHarness.h"
+#include "BenchScenes.h"
 #include "VelmoraBase.h"
 #include "viewer/engine/StandinEngine.h"
 #include "viewer/engine/VrmlParser.h"
@@ -16,24 +17,9 @@
 namespace {
 
 std::string LargeFaceSet(int nGrid) {
-    std::string text = "#VRML V2.0 utf8\nDEF Terrain Shape {\n  geometry IndexedFaceSet {\n"
-                       "    coord Coordinate {\n      point [\n";
-    char line[96];
-    for (int z = 0; z < nGrid; ++z)
-        for (int x = 0; x < nGrid; ++x) {
-            std::snprintf(line, sizeof line, "        %.6f %.6f %.6f,\n", x * 0.1,
-                          (x * z % 7) * 0.01, z * 0.1);
-            text += line;
-        }
-    text += "      ]\n    }\n    coordIndex [\n";
-    for (int z = 0; z + 1 < nGrid; ++z)
-        for (int x = 0; x + 1 < nGrid; ++x) {
-            const int i = z * nGrid + x;
-            std::snprintf(line, sizeof line, "      %d, %d, %d, %d, -1,\n", i, i + 1, i + nGrid + 1,
-                          i + nGrid);
-            text += line;
-        }
-    return text + "    ]\n  }\n}\n";
+    std::string text;
+    bench::FaceSetText(nGrid, [&](const char* p, size_t n) { text.append(p, n); });
+    return text;
 }
 
 // Many small animated nodes: prototype instances, DEF names and ROUTEs between them.

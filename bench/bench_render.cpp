@@ -1,6 +1,7 @@
 // Drawing speed: the viewer control's frame time for generated scenes of 10 k, 100 k and 1 M
-// triangles at 800 x 600, against a bare OpenGL loop in the same process that draws the same
-// triangle arrays with the same state; and the time from AddObjectFromModelFile to the first
+// triangles and of 10 000 small shapes at 800 x 600, against a bare OpenGL loop in the same
+// process that draws the same triangle arrays with the same matrices and state; a world of
+// 100 000 shapes loaded and drawn; and the time from AddObjectFromModelFile to the first
 // frame for generated IndexedFaceSet files of 1, 10 and 100 MB.
 #include <windows.h>
 
@@ -13,8 +14,8 @@
 #include <vector>
 
 #include "BenchHarness.h"
+#include "BenchScenes.h"
 #include "VelmoraBase.h"
-#include "viewer/control/ViewerTestHooks.h"
 #include "viewer/engine/StandinEngine.h"
 #include "viewer/render/GlContext.h"
 #include "viewer/render/SceneCompiler.h"
@@ -53,60 +54,51 @@ std::wstring WriteGridModel(int nTriangles, const wchar_t* pszName) {
     return path;
 }
 
-HWND CreateTopWindow(const wchar_t* pszClass, DWORD dwClassStyle) {
-    WNDCLASSW wc{};
-    wc.style = dwClassStyle;
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = pszClass;
-    ::RegisterClassW(&wc);
-    RECT rc{0, 0, kWidth, kHeight};
-    ::AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND hWnd = ::CreateWindowExW(0, pszClass, L"bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
-    return hWnd;
+// A world of nShapes small shapes in rows across the default view, each a grid of 98 triangles
+// in its own Transform with its own Material.
+std::wstring WriteShapesModel(int nShapes, const wchar_t* pszName) {
+    constexpr int kSide = 7; // quads a side
+    const int nRow = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(nShapes))));
+    const double fCell = 8.0 / nRow;
+    return bench::WriteTempFile(pszName, [&](FILE* f) {
+        std::fputs("#VRML V2.0 utf8\n", f);
+        for (int s = 0; s < nShapes; ++s) {
+            std::fprintf(f,
+                         "Transform { translation %.4f %.4f 0 scale %.5f %.5f %.5f children "
+                         "Shape { appearance Appearance { material Material { diffuseColor "
+                         "%.2f %.2f %.2f } }\ngeometry IndexedFaceSet { coord Coordinate { "
+                         "point [\n",
+                         -4.0 + fCell * (s % nRow), -4.0 + fCell * (s / nRow), fCell / (kSide + 1),
+                         fCell / (kSide + 1), fCell / (kSide + 1), (s % 10) / 10.0, (s % 7) / 7.0,
+                         (s % 3) / 3.0);
+            for (int j = 0; j <= kSide; ++j)
+                for (int i = 0; i <= kSide; ++i)
+                    std::fprintf(f, "%d %d %d ", i, j, (i * j) % 3);
+            std::fputs("] }\ncoordIndex [\n", f);
+            for (int j = 0; j < kSide; ++j)
+                for (int i = 0; i < kSide; ++i) {
+                    const int a = j * (kSide + 1) + i;
+                    std::fprintf(f, "%d %d %d %d -1 ", a, a + 1, a + kSide + 2, a + kSide + 1);
+                }
+            std::fputs("] } } }\n", f);
+        }
+    });
 }
 
-// The viewer: the control created and loaded through the library.
-struct Viewer {
-    HWND hMain = CreateTopWindow(L"VelmoraBenchMain", 0);
-    CWindow main{hMain};
-    CVelmoraBase host{&main};
-    CAxWindow ax;
-    CComPtr<ICortona> spCortona;
-    CComPtr<IEngine> spEngine;
-    CComPtr<I3DViewService4> spView;
-    CComPtr<INodesCollection> spNodes;
-    CComPtr<IViewerTestHooks> spHooks;
-
-    Viewer() {
-        host.CreateCortonaControl(&ax, hMain, CRect());
-        host.InitCortonaInterface(&ax, spCortona, spEngine, spView, spNodes);
-        spCortona.QueryInterface(&spHooks);
-    }
-    ~Viewer() {
-        ax.DestroyWindow();
-        ::DestroyWindow(hMain);
-    }
-};
-
-// The bare loop: its own window and context, the mesh the viewer makes of the same file, and
-// the state the viewer sets for it (headlight, material, depth test, culling, normals). Like
-// the viewer, it asks for its context at the start of every frame.
+// The bare loop: its own window and context, the meshes the viewer makes of the same file, and
+// the state the viewer sets for them (headlight, each shape's matrix and material, depth test,
+// culling, normals). Like the viewer, it asks for its context at the start of every frame.
 class BareLoop {
 public:
     explicit BareLoop(const std::wstring& path) {
         CComPtr<IEngine> spEngine;
         standin::CreateStandinEngine(&spEngine);
         standin::SceneCompiler compiler(spEngine, L"");
-        const standin::DrawList list =
+        m_list =
             compiler.Compile(standin::ReadModelFile(spEngine, path), standin::ViewerPosition{});
-        if (!list.items.empty())
-            m_spMesh = list.items[0].spMesh;
         const standin::Camera camera;
         m_camera = standin::CameraFrame(camera, kWidth, kHeight,
-                                        standin::DepthRangeOf(list, camera.ViewMatrix()));
+                                        standin::DepthRangeOf(m_list, camera.ViewMatrix()));
         m_spContext = standin::GlContext::Create(m_hWnd);
     }
     BareLoop(const BareLoop&) = delete;
@@ -116,10 +108,9 @@ public:
         ::DestroyWindow(m_hWnd);
     }
 
-    bool Ready() const { return m_spMesh && m_spContext; }
+    bool Ready() const { return !m_list.items.empty() && m_spContext; }
 
     void DrawFrame() {
-        const standin::Mesh& mesh = *m_spMesh;
         m_spContext->MakeCurrent();
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0, 0, 0, 1);
@@ -129,18 +120,29 @@ public:
         glEnable(GL_CULL_FACE);
         glEnable(GL_LIGHTING);
         glEnable(GL_LIGHT0);
-        const GLfloat diffuse[4] = {0.8f, 0.6f, 0.3f, 1};
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(glm::value_ptr(m_camera.projection));
         glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(glm::value_ptr(m_camera.view));
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_NORMAL_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
-        glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
-                       mesh.indices.data());
+        for (const standin::DrawItem& item : m_list.items) {
+            const standin::Material& m = item.material;
+            const auto color = [](GLenum face, glm::vec3 c) {
+                const GLfloat rgba[4] = {c.r, c.g, c.b, 1};
+                glMaterialfv(GL_FRONT_AND_BACK, face, rgba);
+            };
+            color(GL_AMBIENT, m.diffuse * m.fAmbientIntensity);
+            color(GL_DIFFUSE, m.diffuse);
+            color(GL_SPECULAR, m.specular);
+            color(GL_EMISSION, m.emissive);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.fShininess * 128);
+            glLoadMatrixf(glm::value_ptr(m_camera.view * item.world));
+            const standin::Mesh& mesh = *item.spMesh;
+            glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
+            glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
+                           mesh.indices.data());
+        }
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
         m_spContext->SwapBuffers();
@@ -148,8 +150,8 @@ public:
     }
 
 private:
-    HWND m_hWnd = CreateTopWindow(L"VelmoraBenchBare", CS_OWNDC);
-    std::shared_ptr<const standin::Mesh> m_spMesh;
+    HWND m_hWnd = bench::CreateTopWindow(L"VelmoraBenchBare", CS_OWNDC, kWidth, kHeight);
+    standin::DrawList m_list;
     std::unique_ptr<standin::GlContext> m_spContext;
     standin::FrameCamera m_camera;
 };
@@ -181,8 +183,8 @@ FrameSeconds MedianFrameSeconds(const std::wstring& path) {
     constexpr int kRuns = 9;
     constexpr int kFramesPerRun = 3;
     BareLoop bare(path);
-    Viewer viewer;
-    viewer.host.AddObjectFromModelFile(viewer.spEngine, viewer.spNodes, path.c_str());
+    bench::Viewer viewer(kWidth, kHeight);
+    viewer.AddWholeWorld(path);
     if (!bare.Ready() || !viewer.spHooks)
         return {};
     const std::function<void()> bareFrame = [&] {
@@ -203,7 +205,7 @@ FrameSeconds MedianFrameSeconds(const std::wstring& path) {
 
 // Seconds from AddObjectFromModelFile to the end of the first frame.
 double FirstFrameSeconds(const std::wstring& path) {
-    Viewer viewer;
+    bench::Viewer viewer(kWidth, kHeight);
     LARGE_INTEGER frequency, start, stop;
     ::QueryPerformanceFrequency(&frequency);
     ::QueryPerformanceCounter(&start);
@@ -212,6 +214,31 @@ double FirstFrameSeconds(const std::wstring& path) {
     ::QueryPerformanceCounter(&stop);
     return static_cast<double>(stop.QuadPart - start.QuadPart) /
            static_cast<double>(frequency.QuadPart);
+}
+
+// Whether a world of nShapes shapes loads whole and its first frame is drawn.
+bool LoadsAndDraws(int nShapes) {
+    const std::wstring path = WriteShapesModel(nShapes, L"velmora_bench_shapes.wrl");
+    bench::Viewer viewer(kWidth, kHeight);
+    LARGE_INTEGER frequency, start, stop;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&start);
+    const long nAdded = viewer.AddWholeWorld(path);
+    std::vector<BYTE> pixels(size_t{4} * kWidth * kHeight);
+    LONG nWidth = 0, nHeight = 0;
+    const bool bDrawn = SUCCEEDED(viewer.spHooks->CaptureFrame(static_cast<ULONG>(pixels.size()),
+                                                               pixels.data(), &nWidth, &nHeight));
+    ::QueryPerformanceCounter(&stop);
+    LONG nMeshes = 0;
+    viewer.spHooks->get_RenderCacheCount(&nMeshes);
+    ::DeleteFileW(path.c_str());
+    const bool bOk = nAdded == nShapes && bDrawn && nMeshes >= nShapes;
+    std::printf("%d shapes: %ld roots added, %ld meshes, first picture %s in %.2f s\n", nShapes,
+                nAdded, static_cast<long>(nMeshes), bDrawn ? "drawn" : "NOT drawn",
+                static_cast<double>(stop.QuadPart - start.QuadPart) /
+                    static_cast<double>(frequency.QuadPart));
+    std::fflush(stdout);
+    return bOk;
 }
 
 LONGLONG FileBytes(const std::wstring& path) {
@@ -227,17 +254,20 @@ int main() {
     bench::PrintHeader("Frame time at 800 x 600: the viewer against a bare OpenGL loop");
     const struct {
         const char* name;
-        int nTriangles;
+        std::wstring (*write)(int, const wchar_t*);
+        int nCount; // triangles, or shapes
         double fTarget;
-    } scenes[] = {{"10 k triangles", 10000, 1.5},
-                  {"100 k triangles", 100000, 1.2},
-                  {"1 M triangles", 1000000, 1.2}};
+    } scenes[] = {{"10 k triangles", WriteGridModel, 10000, 1.5},
+                  {"100 k triangles", WriteGridModel, 100000, 1.2},
+                  {"1 M triangles", WriteGridModel, 1000000, 1.2},
+                  {"10 000 shapes of 98 triangles", WriteShapesModel, 10000, 1.5}};
     for (const auto& scene : scenes) {
-        const std::wstring path = WriteGridModel(scene.nTriangles, L"velmora_bench_grid.wrl");
+        const std::wstring path = scene.write(scene.nCount, L"velmora_bench_grid.wrl");
         const FrameSeconds seconds = MedianFrameSeconds(path);
         bench::ReportRatio(scene.name, seconds.fBare, seconds.fViewer, scene.fTarget);
         ::DeleteFileW(path.c_str());
     }
+    const bool bManyShapes = LoadsAndDraws(100000);
 
     std::printf("\nFrom AddObjectFromModelFile to the first frame\n"
                 "| file | triangles | seconds | growth against the previous row |\n"
@@ -257,5 +287,5 @@ int main() {
         ::DeleteFileW(path.c_str());
     }
     ::OleUninitialize();
-    return 0;
+    return bManyShapes ? 0 : 1;
 }
