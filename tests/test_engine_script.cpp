@@ -206,6 +206,7 @@ DEF Thrower Script {
 }
 Script { url "javascript: function (" }
 Script { url [ "http://127.0.0.1/code.js" "code.class" ] }
+DEF Hog Script { url "javascript: var kept = []; for (var s = 'x';; s = s + s) kept.push(s);" }
 ROUTE Source.translation_changed TO Thrower.tick
 )");
     Write(L"Source", "translation", Floats({1, 2, 3}));
@@ -214,6 +215,8 @@ ROUTE Source.translation_changed TO Thrower.tick
     EXPECT_NE(std::string::npos, errors.find("Script line 1: SyntaxError")) << errors;
     EXPECT_NE(std::string::npos, errors.find("not a file on this machine")) << errors;
     EXPECT_NE(std::string::npos, errors.find("Java classes are not run")) << errors;
+    EXPECT_NE(std::string::npos, errors.find("Script 'Hog' stopped: it needed more than 16 MiB"))
+        << errors;
 }
 
 // Nodes built from text and routed to at run time: createVrmlFromString, an event straight to
@@ -226,10 +229,14 @@ DEF Builder Script {
   field SFNode root USE Root
   field SFNode self USE Builder
   eventIn SFVec3f tick
+  eventIn SFBool unroute
   eventOut SFVec3f moved
+  field SFNode made NULL
   url "javascript:
+    function unroute() { Browser.deleteRoute(self, 'moved', made, 'set_translation'); }
     function initialize() {
       var nodes = Browser.createVrmlFromString('Transform { children Shape { geometry Box { } } }');
+      made = nodes[0];
       root.addChildren = nodes;
       Browser.addRoute(self, 'moved', nodes[0], 'set_translation');
       Browser.loadURL(new MFString('http://127.0.0.1/'), new MFString());
@@ -245,6 +252,12 @@ ROUTE Source.translation_changed TO Builder.tick
     NodeObject& made = *AsStandinNode(children[0]);
     EXPECT_EQ(std::vector<float>({4, 5, 6}), made.Value(Field(made, "translation")).floats);
     EXPECT_EQ(L"Transform", std::wstring(made.Type().wideName));
+    FieldValue yes;
+    yes.ints.push_back(1);
+    Write(L"Builder", "unroute", yes);
+    Write(L"Source", "translation", Floats({7, 8, 9}));
+    EXPECT_EQ(std::vector<float>({4, 5, 6}), made.Value(Field(made, "translation")).floats)
+        << "the route was deleted";
     EXPECT_NE(std::string::npos, Errors().find("Browser.loadURL refused")) << Errors();
 }
 
@@ -259,6 +272,8 @@ DEF Eval Script {
     function r(v) {
       if (typeof v === 'number')
         return String(Math.round(v * 1000) / 1000 + 0);
+      if (typeof v !== 'object')
+        return String(v);
       var parts = [];
       for (var i = 0; v[i] !== undefined; ++i)
         parts.push(r(v[i]));
@@ -314,6 +329,11 @@ DEF Eval Script {
         {"new MFString('a', 'b')[1] === 'b' ? 1 : 0", "1"},
         {"(floats = new MFFloat(1, 2), floats.length = 4, floats.length)", "4"},
         {"Browser.getCurrentTime()", "0"},
+        {"Browser.getName()", "VelmoraBase stand-in viewer"},
+        {"Browser.getVersion()", "1.0"},
+        {"Browser.getWorldURL()", ""},
+        {"typeof Browser.getCurrentFrameRate()", "number"},
+        {"Browser.getCurrentSpeed()", "0"},
     };
     for (const auto& c : cases) {
         Write(L"Eval", "run", Text(Widen(c.pszExpression)));
