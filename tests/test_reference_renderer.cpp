@@ -101,7 +101,10 @@ const World kWorlds[] = {
     {"pointset", 0.1, 4, "points 1 pixel in ours, 3 x 3 in the reference"},
     {"sphere", 0.98, 7},
     {"switch", 0.98, 8},
-    {"text", 0, 255, "text not drawn by ours", Compare::kShapes, true},
+    // Both draw the same lines at the same places and spacing, the glyph's em as the size; the
+    // faces' metrics and the reference's smoothing move strokes of a few pixels' width apart by
+    // a pixel or two, so thin strokes overlap little and their shared pixels are edge pixels.
+    {"text", 0.28, 100, "strokes a pixel or two apart: faces and smoothing differ"},
     {"texture", 0.98, 14},
     {"texture_intensity", 0.98, 7},
     // VRML97's lighting equation: an RGB texture takes the place of the diffuse colour (ours);
