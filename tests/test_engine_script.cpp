@@ -191,6 +191,23 @@ ROUTE Source.translation_changed TO Loop.tick
     EXPECT_EQ(2.0f, Value(L"Target", "translation").floats.at(0));
 }
 
+// Each heap has a budget of its own, and the scripts of a scene one together: scripts that each
+// keep 8 MiB are stopped once the scene's 256 MiB are spent, and a stopped script gives its
+// memory back, so that a script that comes later still runs.
+TEST_F(ScriptScene, ScriptsShareTheScenesMemoryBudget) {
+    std::string world;
+    for (int i = 0; i < 40; ++i)
+        world += "Script { url \"javascript: var kept = [];"
+                 " for (var s = 'x'; s.length < 4194304; s = s + s) kept.push(s);\" }\n";
+    Load(world + kCounter);
+    const std::string errors = Errors();
+    EXPECT_NE(std::string::npos,
+              errors.find("Script stopped: the scene's scripts together needed more than 256 MiB"))
+        << errors;
+    Write(L"Source", "translation", Floats({0, 1, 0}));
+    EXPECT_EQ(std::vector<int32_t>{1}, Value(L"Counter", "count").ints) << errors;
+}
+
 // A script's fault names its Script, the line and the message; a Script without a name is
 // named by its type. A script that does not compile is one too, and the world still loads.
 TEST_F(ScriptScene, ErrorsNameTheScriptTheLineAndTheMessage) {

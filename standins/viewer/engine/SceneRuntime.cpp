@@ -48,6 +48,8 @@ constexpr const char* kUndrawnTypes[] = {"PlaneSensor", "SphereSensor", "Cylinde
 // builds another) stop at this depth; rounds of eventsProcessed() in one cascade that keep
 // sending events, at this count.
 constexpr int kMaxScriptNesting = 16;
+// What the scripts of one scene may hold together, each within its own heap's budget.
+constexpr size_t kMaxScriptSceneBytes = size_t{256} << 20;
 constexpr int kMaxScriptRounds = 100;
 
 struct TimeSensorMember {
@@ -234,7 +236,8 @@ std::wstring TimeText(double time) {
 
 } // namespace
 
-SceneRuntime::SceneRuntime(EngineState& state) : m_state(state) {
+SceneRuntime::SceneRuntime(EngineState& state)
+    : m_state(state), m_scriptBudget{kMaxScriptSceneBytes, 0} {
     const auto add = [&](const NodeTypePtr& spType, Behaviour behaviour) {
         m_behaviours.emplace(spType.get(), behaviour);
     };
@@ -670,7 +673,7 @@ void SceneRuntime::ScriptsLoaded(const std::vector<CComPtr<NodeObject>>& scripts
             if (m_scripts.count(spNode.p))
                 continue;
             auto spScript = std::make_unique<Script>(*spNode, static_cast<ScriptHost&>(*this),
-                                                     baseFolder, worldUrl);
+                                                     m_scriptBudget, baseFolder, worldUrl);
             Script& script = *spScript;
             m_scripts.emplace(spNode.p, std::move(spScript));
             RunScript(script, [&] { script.Initialize(m_cascade.Timestamp()); });

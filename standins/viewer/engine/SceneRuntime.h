@@ -184,6 +184,7 @@ private:
     uint64_t m_nPathsRevision = 0;
     bool m_bPathsKnown = false;
 
+    ScriptBudget m_scriptBudget; // outlives the scripts that draw from it
     std::unordered_map<NodeObject*, std::unique_ptr<Script>> m_scripts;
     std::vector<CComPtr<NodeObject>> m_scriptsWithEvents; // in this cascade
     int m_nScriptNesting = 0;

@@ -106,8 +106,9 @@ struct Script::Call {
     const std::string* pName = nullptr;
 };
 
-Script::Script(NodeObject& node, ScriptHost& host, std::wstring baseFolder, std::wstring worldUrl)
-    : m_node(node), m_host(host), m_baseFolder(std::move(baseFolder)),
+Script::Script(NodeObject& node, ScriptHost& host, ScriptBudget& sceneBudget,
+               std::wstring baseFolder, std::wstring worldUrl)
+    : m_node(node), m_host(host), m_sceneBudget(sceneBudget), m_baseFolder(std::move(baseFolder)),
       m_worldUrl(std::move(worldUrl)) {}
 
 Script::~Script() {
@@ -140,10 +141,10 @@ void Script::Initialize(double timestamp) {
         m_host.Report(m_node, "no code to run: " + code.refused);
         return;
     }
-    m_spHeap = std::make_unique<ScriptHeap>(kMaxHeapBytes, this);
+    m_spHeap = std::make_unique<ScriptHeap>(kMaxHeapBytes, m_sceneBudget, this);
     if (!m_spHeap->Context()) {
-        m_bFailed = true;
-        m_host.Report(m_node, "the script engine could not start");
+        Stop(m_spHeap->OutOfSharedMemory() ? SceneOutOfMemory()
+                                           : "the script engine could not start");
         return;
     }
     Call setup(Call::Kind::Setup, this, timestamp);
@@ -188,6 +189,11 @@ void Script::Receive(size_t nField, const FieldValue& value, double timestamp) {
     Enter(call);
 }
 
+std::string Script::SceneOutOfMemory() const {
+    return "stopped: the scene's scripts together needed more than " +
+           std::to_string(m_sceneBudget.nMax >> 20) + " MiB of memory";
+}
+
 std::string Script::TooManyEvents() {
     return "stopped: it received more than " + std::to_string(kMaxPendingEvents) +
            " events it sent itself during one call";
@@ -217,6 +223,16 @@ void Script::Stop(const std::string& reason) {
         return;
     m_bFailed = true;
     m_host.Report(m_node, reason);
+    ReleaseHeapOfStopped();
+}
+
+void Script::ReleaseHeapOfStopped() {
+    // A stopped script holds nothing: not its memory, which other scripts of the scene may
+    // need, nor the nodes its objects named. Never while a call into it is under way.
+    if (!m_bFailed || m_nDepth > 0)
+        return;
+    m_spHeap.reset();
+    m_objects.ReleaseAll();
 }
 
 void Script::Enter(Call& call) {
@@ -231,6 +247,7 @@ void Script::Enter(Call& call) {
     duk_pop(pContext);
     if (m_nDepth == 0)
         m_objects.ReleaseDropped();
+    ReleaseHeapOfStopped();
 }
 
 duk_ret_t Script::RunCall(duk_context* pContext, void* pCall) {
@@ -385,6 +402,8 @@ void Script::Fail(duk_context* pContext) {
     std::string message;
     if (m_spHeap->TimedOut()) {
         message = "stopped: a call ran longer than " + std::to_string(kTimeLimit.count()) + " ms";
+    } else if (m_spHeap->OutOfSharedMemory()) {
+        message = SceneOutOfMemory();
     } else if (m_spHeap->OutOfMemory()) {
         message = "stopped: it needed more than " + std::to_string(kMaxHeapBytes >> 20) +
                   " MiB of memory";

@@ -29,7 +29,8 @@ public:
 
     // The node lends itself: a Script goes before its node does. baseFolder is where the
     // world's relative urls start, worldUrl what Browser.getWorldURL gives.
-    Script(NodeObject& node, ScriptHost& host, std::wstring baseFolder, std::wstring worldUrl);
+    Script(NodeObject& node, ScriptHost& host, ScriptBudget& sceneBudget, std::wstring baseFolder,
+           std::wstring worldUrl);
     Script(const Script&) = delete;
     Script& operator=(const Script&) = delete;
     ~Script();
@@ -62,6 +63,7 @@ private:
     void Enter(Call& call);
     void Receive(size_t nField, const FieldValue& value, double timestamp);
     static std::string TooManyEvents();
+    std::string SceneOutOfMemory() const;
     void Setup(duk_context* pContext, const std::string& source, const std::string& name);
     void DefineBrowser(duk_context* pContext);
     void DefineVariables(duk_context* pContext);
@@ -69,6 +71,7 @@ private:
     void Refresh(duk_context* pContext);
     void Flush(duk_context* pContext);
     void Fail(duk_context* pContext);
+    void ReleaseHeapOfStopped();
     bool DirectOutput() const;
     // Members a script sees as variables: its own fields and eventOuts.
     bool IsVariable(size_t nField) const;
@@ -93,6 +96,7 @@ private:
 
     NodeObject& m_node;
     ScriptHost& m_host;
+    ScriptBudget& m_sceneBudget;
     std::wstring m_baseFolder;
     std::wstring m_worldUrl;
     std::string m_codeName;  // where line numbers count from

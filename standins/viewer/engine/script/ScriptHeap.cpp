@@ -30,8 +30,28 @@ size_t& SizeOf(void* pBlock) {
 
 } // namespace
 
-ScriptHeap::ScriptHeap(size_t nMaxBytes, void* pOwner) {
+bool ScriptHeap::Limits::Take(size_t nBytes) {
+    if (nBytes > nMax - nUsed) {
+        bRefused = true;
+        return false;
+    }
+    if (nBytes > pShared->nMax - pShared->nUsed) {
+        bSharedRefused = true;
+        return false;
+    }
+    nUsed += nBytes;
+    pShared->nUsed += nBytes;
+    return true;
+}
+
+void ScriptHeap::Limits::Give(size_t nBytes) {
+    nUsed -= nBytes;
+    pShared->nUsed -= nBytes;
+}
+
+ScriptHeap::ScriptHeap(size_t nMaxBytes, ScriptBudget& shared, void* pOwner) {
     m_limits.nMax = nMaxBytes;
+    m_limits.pShared = &shared;
     m_limits.pOwner = pOwner;
     m_pContext = duk_create_heap(Alloc, Realloc, Free, &m_limits, velmora_duktape_fatal);
 }
@@ -53,6 +73,7 @@ duk_int_t ScriptHeap::Run(duk_safe_call_function fn, void* pArg,
         m_limits.deadline = std::chrono::steady_clock::now() + timeLimit;
         m_limits.bTimedOut = false;
         m_limits.bRefused = false;
+        m_limits.bSharedRefused = false;
     }
     const duk_int_t nResult = duk_safe_call(m_pContext, fn, pArg, 0, 1);
     --m_limits.nDepth;
@@ -72,15 +93,14 @@ bool ScriptHeap::DeadlinePassed(void* pUdata) {
 
 void* ScriptHeap::Alloc(void* pUdata, duk_size_t nBytes) {
     Limits& limits = *static_cast<Limits*>(pUdata);
-    if (nBytes > limits.nMax - limits.nUsed) {
-        limits.bRefused = true;
+    if (!limits.Take(nBytes))
+        return nullptr;
+    void* pBlock = std::malloc(kHeader + nBytes);
+    if (!pBlock) {
+        limits.Give(nBytes);
         return nullptr;
     }
-    void* pBlock = std::malloc(kHeader + nBytes);
-    if (!pBlock)
-        return nullptr;
     SizeOf(pBlock) = nBytes;
-    limits.nUsed += nBytes;
     return static_cast<char*>(pBlock) + kHeader;
 }
 
@@ -94,15 +114,17 @@ void* ScriptHeap::Realloc(void* pUdata, void* p, duk_size_t nBytes) {
     Limits& limits = *static_cast<Limits*>(pUdata);
     void* pBlock = static_cast<char*>(p) - kHeader;
     const size_t nOld = SizeOf(pBlock);
-    if (nBytes > nOld && nBytes - nOld > limits.nMax - limits.nUsed) {
-        limits.bRefused = true;
+    if (nBytes > nOld && !limits.Take(nBytes - nOld))
+        return nullptr;
+    void* pNew = std::realloc(pBlock, kHeader + nBytes);
+    if (!pNew) {
+        if (nBytes > nOld)
+            limits.Give(nBytes - nOld);
         return nullptr;
     }
-    void* pNew = std::realloc(pBlock, kHeader + nBytes);
-    if (!pNew)
-        return nullptr;
     SizeOf(pNew) = nBytes;
-    limits.nUsed = limits.nUsed - nOld + nBytes;
+    if (nBytes < nOld)
+        limits.Give(nOld - nBytes);
     return static_cast<char*>(pNew) + kHeader;
 }
 
@@ -110,7 +132,7 @@ void ScriptHeap::Free(void* pUdata, void* p) {
     if (!p)
         return;
     void* pBlock = static_cast<char*>(p) - kHeader;
-    static_cast<Limits*>(pUdata)->nUsed -= SizeOf(pBlock);
+    static_cast<Limits*>(pUdata)->Give(SizeOf(pBlock));
     std::free(pBlock);
 }
 

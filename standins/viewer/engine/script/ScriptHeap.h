@@ -7,12 +7,15 @@
 
 #include "duktape.h"
 
+#include "ScriptHost.h"
+
 namespace standin {
 
 class ScriptHeap {
 public:
-    // pOwner is what the heap's native functions find through Owner().
-    ScriptHeap(size_t nMaxBytes, void* pOwner);
+    // The heap draws at most nMaxBytes, from the shared budget too. pOwner is what the heap's
+    // native functions find through Owner().
+    ScriptHeap(size_t nMaxBytes, ScriptBudget& shared, void* pOwner);
     ScriptHeap(const ScriptHeap&) = delete;
     ScriptHeap& operator=(const ScriptHeap&) = delete;
     ~ScriptHeap();
@@ -25,8 +28,9 @@ public:
     // any) stays on the value stack. Calls may nest: the outermost deadline holds.
     duk_int_t Run(duk_safe_call_function fn, void* pArg, std::chrono::milliseconds timeLimit);
     bool TimedOut() const noexcept { return m_limits.bTimedOut; }
+    // Whether an allocation went over the heap's own budget, or over the shared one.
     bool OutOfMemory() const noexcept { return m_limits.bRefused; }
-    size_t MaxBytes() const noexcept { return m_limits.nMax; }
+    bool OutOfSharedMemory() const noexcept { return m_limits.bSharedRefused; }
 
     // What the timeout check of the heap with this udata asks.
     static bool DeadlinePassed(void* pUdata);
@@ -38,8 +42,14 @@ private:
         std::chrono::steady_clock::time_point deadline{};
         int nDepth = 0;
         bool bTimedOut = false;
-        bool bRefused = false; // an allocation went over the budget
+        bool bRefused = false;
+        bool bSharedRefused = false;
+        ScriptBudget* pShared = nullptr;
         void* pOwner = nullptr;
+
+        // Takes nBytes from both budgets; false, with nothing taken, when either is short.
+        bool Take(size_t nBytes);
+        void Give(size_t nBytes);
     };
     static void* Alloc(void* pUdata, duk_size_t nBytes);
     static void* Realloc(void* pUdata, void* p, duk_size_t nBytes);

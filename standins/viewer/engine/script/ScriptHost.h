@@ -12,6 +12,12 @@ namespace standin {
 
 class NodeObject;
 
+// Memory that the heaps of several scripts draw from together: the scripts of one scene.
+struct ScriptBudget {
+    size_t nMax;
+    size_t nUsed = 0;
+};
+
 class ScriptHost {
 public:
     // Browser.getCurrentTime: the time of the event being processed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <utility>
 
 #include "engine/NodeObject.h"
 #include "ScriptSource.h"
@@ -231,9 +232,13 @@ void ReadElement(duk_context* pContext, duk_idx_t nIndex, const FieldTypeInfo& t
 } // namespace
 
 ScriptObjects::~ScriptObjects() {
+    ReleaseAll();
+}
+
+void ScriptObjects::ReleaseAll() {
+    for (const auto& entry : std::exchange(m_counts, {}))
+        m_dropped.push_back(entry.first);
     ReleaseDropped();
-    for (const auto& entry : m_counts)
-        entry.first->Release();
 }
 
 void ScriptObjects::Hold(NodeObject* pNode) {

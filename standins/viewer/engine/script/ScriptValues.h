@@ -31,6 +31,8 @@ public:
     void Hold(NodeObject* pNode);
     void Drop(NodeObject* pNode);
     void ReleaseDropped();
+    // Lets go of every node, as when the heap is gone.
+    void ReleaseAll();
     bool Forbidden(const NodeObject* pNode) const noexcept { return pNode == m_pForbidden; }
 
     void* Prototype(VrmlFieldType type) const noexcept { return m_prototypes[type]; }
