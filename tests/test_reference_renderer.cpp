@@ -84,9 +84,9 @@ const World kWorlds[] = {
     {"light_point", 0.98, 13},
     // VRML97's spot light is full within beamWidth and falls off linearly to nothing at
     // cutOffAngle, which the reference draws. Ours approximates the fall-off with OpenGL's spot
-    // exponent (2) and a hard cut-off at the corners of the floor's triangles: a wider, flatter
-    // beam with a stepped rim. The reference is right.
-    {"light_spot", 0.98, 35,
+    // exponent (chosen to halve the light halfway between the two angles) and a cut-off at the
+    // corners of the floor's triangles: a softer rim. The reference is right.
+    {"light_spot", 0.98, 20,
      "ours approximates the fall-off (VRML97: linear from beamWidth to cutOffAngle)"},
     // Lines are one pixel wide in ours and about two in the reference; VRML97 sets no width.
     {"lineset", 0.45, 4, "lines 1 pixel wide in ours, about 2 in the reference"},

@@ -27,6 +27,19 @@ glm::vec3 Scaled(glm::vec3 c, float f) noexcept {
     return {c.r * f, c.g * f, c.b * f};
 }
 
+// The standard's spot light is at full intensity inside the beam width and falls linearly to
+// nothing at the cut-off angle; OpenGL's falls as cos^exponent from the axis. The exponent
+// that halves the light halfway between the two angles follows the standard's fall-off
+// closely there (a beam as wide as the cut-off is even to its rim).
+float SpotExponent(float fBeamWidth, float fCutOffAngle) {
+    if (!(fBeamWidth < fCutOffAngle))
+        return 0;
+    const float fHalfway = std::cos((fBeamWidth + fCutOffAngle) / 2);
+    if (!(fHalfway > 0 && fHalfway < 1))
+        return 0;
+    return std::clamp(std::log(0.5f) / std::log(fHalfway), 0.0f, 128.0f);
+}
+
 void SetLight(GLenum slot, const Light& light) {
     const GLfloat black[4] = {0, 0, 0, 1};
     const glm::vec3 diffuse = Scaled(light.color, light.fIntensity);
@@ -58,8 +71,7 @@ void SetLight(GLenum slot, const Light& light) {
         const GLfloat direction[3] = {light.direction.x, light.direction.y, light.direction.z};
         glLightfv(slot, GL_SPOT_DIRECTION, direction);
         glLightf(slot, GL_SPOT_CUTOFF, std::min(90.0f, light.fCutOffAngle * kRadiansToDegrees));
-        // Full intensity inside the beam width, falling off toward the cut-off angle.
-        glLightf(slot, GL_SPOT_EXPONENT, light.fBeamWidth < light.fCutOffAngle ? 2.0f : 0.0f);
+        glLightf(slot, GL_SPOT_EXPONENT, SpotExponent(light.fBeamWidth, light.fCutOffAngle));
     } else {
         glLightf(slot, GL_SPOT_CUTOFF, 180);
     }
