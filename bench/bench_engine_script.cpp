@@ -14,6 +14,7 @@
 #include "BenchHarness.h"
 #include "VelmoraBase.h"
 #include "duktape.h"
+#include "viewer/engine/EngineTestHooks.h"
 #include "viewer/engine/StandinEngine.h"
 #include "viewer/engine/script/ScriptPrelude.h"
 
@@ -95,13 +96,23 @@ int RunScriptBenchmark() {
         return 1;
     }
     const std::string world = ManyScripts();
+    bool bAllRan = true;
     const double dInitialised = bench::MedianSeconds(
         [&] {
             CComPtr<IEngine> spEngine;
-            if (SUCCEEDED(standin::CreateStandinEngine(&spEngine)))
-                bench::KeepAlive(Build(spEngine, world));
+            CComPtr<IEngineTestHooks> spHooks;
+            BSTR bstrErrors = nullptr;
+            if (FAILED(standin::CreateStandinEngine(&spEngine)) ||
+                FAILED(spEngine.QueryInterface(&spHooks)) || !Build(spEngine, world) ||
+                spHooks->GetRuntimeErrors(&bstrErrors) != S_FALSE)
+                bAllRan = false;
+            ::SysFreeString(bstrErrors);
         },
         1, 5);
+    if (!bAllRan) {
+        std::printf("not every Script of the world ran\n");
+        return 1;
+    }
     const double dBareHeaps = bench::MedianSeconds(
         [&] {
             for (int i = 0; i < kScripts; ++i)
