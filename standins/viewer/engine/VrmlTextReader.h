@@ -56,6 +56,14 @@ constexpr std::array<bool, 256> CharTable(std::string_view chars, bool bControlA
 }
 constexpr auto kNotIdFirst = CharTable("\"#',.[\\]{}+-", true, true);
 constexpr auto kNotIdRest = CharTable("\"#',.[\\]{}", true, false);
+// Separators between tokens: white space and commas.
+constexpr std::array<bool, 256> SpaceTable() {
+    std::array<bool, 256> table{};
+    for (char c : {' ', '\t', '\n', '\r', ','})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr auto kSpace = SpaceTable();
 
 // Tokens and values of one text, read in order; every fault throws VrmlSyntaxError. The parser
 // reads nodes, prototypes and routes on top of it.
@@ -89,7 +97,7 @@ public:
     void SkipSpace() {
         while (m_p != m_end) {
             const char c = *m_p;
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',') {
+            if (kSpace[static_cast<unsigned char>(c)]) {
                 ++m_p;
             } else if (c == '#') {
                 while (m_p != m_end && *m_p != '\n' && *m_p != '\r')
@@ -217,11 +225,13 @@ public:
             for (++p; p != m_end && *p >= '0' && *p <= '9'; ++p, ++nDigits, ++nFraction)
                 nMantissa = nMantissa * 10 + static_cast<unsigned>(*p - '0');
         }
-        // Up to 19 digits cannot overflow; trailing zeros of the fraction change nothing. An
-        // exponent, or MSVC's spelling of a special value, is left to the full reading.
+        // Up to 19 digits cannot overflow; trailing zeros of the fraction change nothing (they
+        // are dropped only where the integer or the power would be too large). An exponent, or
+        // MSVC's spelling of a special value, is left to the full reading.
         if (nDigits == 0 || nDigits > 19 || (p != m_end && (*p == 'e' || *p == 'E' || *p == '#')))
             return nullptr;
-        while (nFraction > 0 && nMantissa % 10 == 0) {
+        while ((nMantissa > (uint64_t{1} << 53) || nFraction > 22) && nFraction > 0 &&
+               nMantissa % 10 == 0) {
             nMantissa /= 10;
             --nFraction;
         }
