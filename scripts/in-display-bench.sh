@@ -21,7 +21,8 @@ median() {
 
 # Load to first picture of bench_load's world against a reference renderer drawing the same
 # file into a 640 x 480 screenshot, less the reference's own start-up (the same run on an
-# empty world); three rounds, each running ours, the world and the empty world in turn.
+# empty world). Each round runs ours, the world and the empty world in turn; the reference takes
+# minutes on this file, so one round unless VELMORA_PEER_ROUNDS asks for more.
 peer_row() {
     local exe="$VELMORA_BUILD/bin/bench_load.exe" dir round ours=() peer=() empty=() s
     [ -e "$exe" ] || return 0
@@ -32,7 +33,7 @@ peer_row() {
     fi
     dir=$(mktemp -d)
     wine "$exe" --write "$(winepath -w "$dir/world.wrl")" "$(winepath -w "$dir/empty.wrl")"
-    for round in 1 2 3; do
+    for ((round = 0; round < ${VELMORA_PEER_ROUNDS:-1}; ++round)); do
         s=$(wine "$exe" --once "$(winepath -w "$dir/world.wrl")" | tr -d '\r') || s=failed
         ours+=("$s")
         peer+=("$(seconds_of view3dscene "$dir/world.wrl" --screenshot 0 "$dir/world.png" \
