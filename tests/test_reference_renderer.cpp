@@ -62,7 +62,10 @@ struct World {
 //   both are right, and on curved and large lit faces most of the colour difference is this.
 const World kWorlds[] = {
     {"background_gradient", 0, 4, "", Compare::kWholeFrame},
-    {"background_panorama", 0, 255, "panoramas not drawn by ours", Compare::kWholeFrame, true},
+    {"background_panorama", 0, 3, "", Compare::kWholeFrame},
+    // Which way the top and bottom images turn: each continues the front image across its edge.
+    {"background_panorama_down", 0, 3, "", Compare::kWholeFrame},
+    {"background_panorama_up", 0, 3, "", Compare::kWholeFrame},
     {"billboard", 0.98, 9},
     {"box", 0.98, 6},
     {"cone", 0.98, 9},

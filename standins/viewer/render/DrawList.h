@@ -5,6 +5,7 @@
 // holds the Anchor and TouchSensor ancestors in order from the root.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,6 +80,10 @@ struct BackgroundSphere {
     std::vector<glm::vec3> groundColors;
     std::vector<float> groundAngles;
     glm::mat4 rotation; // the rotations of the groups that hold the Background, without scale
+    // The panorama's images on the faces of a cube about the viewer, in front of the gradients:
+    // front (-Z), back (+Z), left (-X), right (+X), top (+Y), bottom (-Y); null for a face
+    // without one.
+    std::array<std::shared_ptr<const TextureImage>, 6> panorama;
 };
 
 struct BoundViewpoint {

@@ -206,8 +206,10 @@ void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidt
     glClearColor(list.background.r, list.background.g, list.background.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_FOG);
-    if (list.backgroundSphere)
+    if (list.backgroundSphere) {
         DrawBackground(*list.backgroundSphere, camera);
+        DrawPanorama(*list.backgroundSphere);
+    }
     if (list.fog)
         SetUpFog(*list.fog);
     glEnable(GL_DEPTH_TEST);
@@ -350,6 +352,41 @@ void GlRenderer::DrawShape(const DrawList& list, const standin::DrawItem& item,
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
     }
+}
+
+void GlRenderer::DrawPanorama(const BackgroundSphere& sphere) {
+    // Each face's corners as seen from inside the cube: bottom left, bottom right, top right,
+    // top left of its image. The side images stand upright; the top image continues the front
+    // one upward (its bottom edge meets the front's top), the bottom image continues it
+    // downward.
+    static constexpr float kFaces[6][4][3] = {
+        {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}}, // front
+        {{1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}},     // back
+        {{-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}}, // left
+        {{1, -1, -1}, {1, -1, 1}, {1, 1, 1}, {1, 1, -1}},     // right
+        {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},     // top
+        {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}}, // bottom
+    };
+    static constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND); // transparent parts of an image show the gradients behind
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+    for (size_t nFace = 0; nFace < sphere.panorama.size(); ++nFace) {
+        const GLuint nTexture = sphere.panorama[nFace] ? TextureOf(sphere.panorama[nFace]) : 0;
+        if (!nTexture)
+            continue;
+        glBindTexture(GL_TEXTURE_2D, nTexture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glBegin(GL_QUADS);
+        for (int i = 0; i < 4; ++i) {
+            glTexCoord2fv(kCorners[i]);
+            glVertex3fv(kFaces[nFace][i]);
+        }
+        glEnd();
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
 }
 
 GLuint GlRenderer::TextureOf(const std::shared_ptr<const TextureImage>& spImage) {

@@ -33,6 +33,8 @@ private:
     void SetUpLights(const DrawList& list, const DrawItem& item, const FrameCamera& camera);
     void DrawShape(const DrawList& list, const DrawItem& item, const FrameCamera& camera);
     GLuint TextureOf(const std::shared_ptr<const TextureImage>& spImage);
+    // With the background's matrices: each image on its face of the unit cube.
+    void DrawPanorama(const BackgroundSphere& sphere);
 
     std::unordered_map<const TextureImage*, UploadedTexture> m_textures;
     uint32_t m_nFrame = 0;

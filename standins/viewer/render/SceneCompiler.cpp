@@ -253,6 +253,7 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
         if (!std::exchange(walk.bBackgroundFound, true)) {
             walk.list.background = ClampedColor(node.ColorValue("skyColor", {}), {});
             walk.list.backgroundSphere = BackgroundOf(node, walk.world);
+            LoadPanorama(node, walk.folder, *walk.list.backgroundSphere);
         }
     } else if (type == "Fog") {
         if (!std::exchange(walk.bFogFound, true))
@@ -269,6 +270,20 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
     if (bOwnFolder)
         walk.folder = std::move(outerFolder);
     walk.path.pop_back();
+}
+
+void SceneCompiler::LoadPanorama(const SceneNode& background, const std::wstring& folder,
+                                 BackgroundSphere& sphere) {
+    constexpr std::string_view kFaceFields[] = {"frontUrl", "backUrl", "leftUrl",
+                                                "rightUrl", "topUrl",  "bottomUrl"};
+    static_assert(std::size(kFaceFields) == std::tuple_size_v<decltype(sphere.panorama)>);
+    for (size_t nFace = 0; nFace < std::size(kFaceFields); ++nFace)
+        for (const std::wstring& url : background.Strings(kFaceFields[nFace])) {
+            const std::wstring path = LocalPathOfUrl(url, folder);
+            // The images meet at the cube's edges: they do not repeat.
+            if (!path.empty() && (sphere.panorama[nFace] = m_files.Image(path, false, false)))
+                break;
+        }
 }
 
 void SceneCompiler::VisitGrouping(const SceneNode& node, Walk& walk) {

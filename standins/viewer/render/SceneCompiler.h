@@ -48,6 +48,9 @@ private:
     void VisitChildren(const std::vector<CComPtr<INodeObject>>& children, Walk& walk);
     void Visit(INodeObject* pNode, Walk& walk);
     void VisitGrouping(const SceneNode& node, Walk& walk);
+    // The first image of each panorama field that loads.
+    void LoadPanorama(const SceneNode& background, const std::wstring& folder,
+                      BackgroundSphere& sphere);
     void AddLight(const SceneNode& node, Walk& walk);
     void AddShape(const SceneNode& node, Walk& walk);
     std::shared_ptr<const Mesh> MeshOf(const SceneNode& geometry);
