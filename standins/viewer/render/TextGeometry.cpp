@@ -279,7 +279,7 @@ Mesh BuildText(const SceneNode& node) {
             advances.back().push_back(shape.fAdvance);
         }
     }
-    float fMaxExtent = node.Float("maxExtent", 0);
+    const float fMaxExtent = node.Float("maxExtent", 0);
     const std::vector<GlyphPlacement> placements =
         LayOutText(advances, glyphs.Extent(), style, node.Floats("length"), fMaxExtent);
 
@@ -288,7 +288,11 @@ Mesh BuildText(const SceneNode& node) {
     std::vector<glm::vec2> vertices;
     for (const GlyphPlacement& placement : placements) {
         const GlyphShape& shape = *lines[placement.nLine][placement.nGlyph];
-        if (shape.outlines.empty())
+        // Sizes and spacings far beyond any scene put glyphs at infinity: those are left out
+        // rather than handed to the tessellator.
+        const glm::vec2 far = placement.origin + placement.scale;
+        if (shape.outlines.empty() || !std::isfinite(placement.origin.x) ||
+            !std::isfinite(placement.origin.y) || !std::isfinite(far.x) || !std::isfinite(far.y))
             continue;
         std::vector<std::vector<glm::vec2>> placed = shape.outlines;
         for (std::vector<glm::vec2>& outline : placed)
