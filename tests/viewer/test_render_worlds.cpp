@@ -324,10 +324,10 @@ TEST_F(RenderWorlds, TextIsDrawnFromGlyphOutlinesWithTheirHoles) {
         kRed);
     EXPECT_LT(nSqueezed, nPlain * 3 / 4) << nPlain << " natural";
     // Lines spaced beyond any number are left out, and the first line and the rest are drawn.
-    const CapturedFrame far =
+    const CapturedFrame distant =
         Draw(text("[\"HHH\", \"HHH\"]", "size 1e30 spacing 1e30 justify \"MIDDLE\"") + "\n" +
              Flat("Box { size 0.5 0.5 0.5 }", "0 1 0"));
-    EXPECT_TRUE(Near(kGreen, far.Center()) || Near(kRed, far.Center())) << far.Center();
+    EXPECT_TRUE(Near(kGreen, distant.Center()) || Near(kRed, distant.Center())) << distant.Center();
 }
 
 // Files that older exporters write and other viewers load: a comment after the header on its

@@ -290,9 +290,10 @@ Mesh BuildText(const SceneNode& node) {
         const GlyphShape& shape = *lines[placement.nLine][placement.nGlyph];
         // Sizes and spacings far beyond any scene put glyphs at infinity: those are left out
         // rather than handed to the tessellator.
-        const glm::vec2 far = placement.origin + placement.scale;
+        const glm::vec2 reach = placement.origin + placement.scale;
         if (shape.outlines.empty() || !std::isfinite(placement.origin.x) ||
-            !std::isfinite(placement.origin.y) || !std::isfinite(far.x) || !std::isfinite(far.y))
+            !std::isfinite(placement.origin.y) || !std::isfinite(reach.x) ||
+            !std::isfinite(reach.y))
             continue;
         std::vector<std::vector<glm::vec2>> placed = shape.outlines;
         for (std::vector<glm::vec2>& outline : placed)
