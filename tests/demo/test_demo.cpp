@@ -101,31 +101,10 @@ Picture ReadPng(const fs::path& path) {
     return picture;
 }
 
-// A fresh folder under the temporary folder for one run's files, removed with them.
-class RunFolder {
-public:
-    explicit RunFolder(const wchar_t* pszName) {
-        wchar_t szTemp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, szTemp);
-        m_path = fs::path(szTemp) / pszName;
-        std::error_code error;
-        fs::remove_all(m_path, error);
-        fs::create_directories(m_path);
-    }
-    ~RunFolder() {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // The box stands behind three roots of settings, the last of them the dark blue sky: the middle
 // of the picture is red and its edge blue only when every root reached the scene.
 TEST(DemoWorld, OpensEveryRootOfTheWorldAndSavesItsPicture) {
-    const RunFolder folder(L"velmora_demo_world");
+    const ScratchFolder folder(L"velmora_demo_world");
     const DemoRun run =
         RunDemo(folder.Path(), L"\"" + TestDataPath(L"box_after_settings.wrl") + L"\"");
     EXPECT_EQ(0u, run.dwExitCode) << run.output;
@@ -148,7 +127,7 @@ TEST(DemoWorld, OpensEveryRootOfTheWorldAndSavesItsPicture) {
 
 // Each world that cannot be opened: the exit code says so, and the output says why.
 TEST(DemoWorld, AWorldThatCannotBeOpenedExitsNonZeroWithTheReason) {
-    const RunFolder folder(L"velmora_demo_refused");
+    const ScratchFolder folder(L"velmora_demo_refused");
     const struct {
         const wchar_t* pszFile;
         const char* pszContent; // nullptr: no such file

@@ -1,5 +1,8 @@
-// Whole files as bytes, for tests that check what was written to disk byte for byte.
+// Whole files as bytes, for tests that check what was written to disk byte for byte, and
+// scratch folders for the files a test writes.
 #pragma once
+
+#include <windows.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -28,3 +31,26 @@ inline std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
     fclose(pFile);
     return bytes;
 }
+
+// A fresh folder under the temporary folder, removed with what it holds.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const wchar_t* pszName) {
+        wchar_t szTemp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, szTemp);
+        m_path = std::filesystem::path(szTemp) / pszName;
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};

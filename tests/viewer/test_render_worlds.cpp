@@ -43,27 +43,6 @@ std::string BmpFile(BYTE r, BYTE g, BYTE b) {
     return bmp;
 }
 
-// A fresh folder under the temporary folder, removed with what it holds.
-class TempFolder {
-public:
-    explicit TempFolder(const wchar_t* pszName) {
-        wchar_t szTemp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, szTemp);
-        m_path = fs::path(szTemp) / pszName;
-        std::error_code error;
-        fs::remove_all(m_path, error);
-        fs::create_directories(m_path);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // The process's current folder, changed for the object's life.
 class CurrentFolder {
 public:
@@ -102,8 +81,8 @@ const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 
 // Urls in a model file are relative to that file, wherever the process's current folder is.
 TEST_F(RenderWorlds, AModelFilesRelativeUrlsAreTakenFromItsFolder) {
-    const TempFolder world(L"velmora_world_urls");
-    const TempFolder elsewhere(L"velmora_world_elsewhere");
+    const ScratchFolder world(L"velmora_world_urls");
+    const ScratchFolder elsewhere(L"velmora_world_elsewhere");
     fs::create_directories(world.Path() / "parts");
     WriteBytes(world.Path() / "parts" / "box.wrl", Scene(Flat("Box {}", "0 0 1")));
     WriteBytes(world.Path() / "green.bmp", BmpFile(0, 255, 0));
