@@ -17,10 +17,6 @@ namespace {
 // risking the stack.
 constexpr int kMaxDepth = 100;
 
-std::string Quoted(std::string_view name) {
-    return "'" + std::string(name) + "'";
-}
-
 struct Scope;
 
 // A PROTO or EXTERNPROTO declaration. Each instance expands the body anew from the text, seen
@@ -55,6 +51,12 @@ struct Scope {
     size_t nDeclarations = 0;
     std::vector<PendingRoute> routes;
 
+    // The node a DEF of this scope named, or null.
+    NodeObject* FindDef(std::string_view name) const {
+        const auto it = defs.find(name);
+        return it == defs.end() ? nullptr : it->second.p;
+    }
+
     const ProtoDef* FindProto(std::string_view name) const {
         size_t nLimit = SIZE_MAX;
         for (const Scope* p = this; p; nLimit = p->nOuterLimit, p = p->pOuter) {
@@ -76,8 +78,7 @@ enum class NodeContext { Child, ScriptField };
 class Parser : public VrmlTextReader {
 public:
     Parser(EngineStatePtr spState, std::string_view text, VrmlChecks checks)
-        : VrmlTextReader(text), m_spState(std::move(spState)),
-          m_bRules(checks == VrmlChecks::Rules) {}
+        : VrmlTextReader(text), m_spState(std::move(spState)), m_rules(*this, checks) {}
 
     std::vector<CComPtr<INodeObject>> Scene() {
         Scope scope;
@@ -192,13 +193,10 @@ private:
     CComPtr<INodeObject> NodeStatement(Scope& scope, std::string_view word, NodeContext context) {
         if (word == "USE") {
             const std::string_view name = Identifier();
-            const auto it = scope.defs.find(name);
-            if (it == scope.defs.end())
-                Fail("USE of " + Quoted(name) + ", which no DEF in this scope names");
-            NodeObject* pNode = it->second;
-            if (context != NodeContext::ScriptField &&
-                std::find(m_building.begin(), m_building.end(), pNode) != m_building.end())
-                Fail("USE of " + Quoted(name) + " inside its own body");
+            NodeObject* pNode = scope.FindDef(name);
+            m_rules.UseNamesEarlierDef(pNode, name, m_pToken);
+            if (context != NodeContext::ScriptField)
+                m_rules.UseOutsideOwnBody(pNode, m_building, name, m_pToken);
             return CComPtr<INodeObject>(pNode);
         }
         if (word != "DEF")
@@ -217,11 +215,7 @@ private:
         NodeTypePtr spType = bScript  ? ScriptBaseType()
                              : pProto ? pProto->spType
                                       : FindStandardNodeType(typeName);
-        if (!spType)
-            FailAt(pTypeToken,
-                   std::find(m_declaring.begin(), m_declaring.end(), typeName) != m_declaring.end()
-                       ? "PROTO " + Quoted(typeName) + " used in its own definition"
-                       : "unknown node type " + Quoted(typeName));
+        m_rules.NodeTypeDeclared(spType.get(), typeName, m_declaring, pTypeToken);
         std::shared_ptr<NodeType> spScriptType;
         if (bScript)
             spScriptType = std::make_shared<NodeType>(*spType);
@@ -248,8 +242,7 @@ private:
                 const NodeType& type = spScriptType ? *spScriptType : *spType;
                 FieldAccess access = FieldAccess::Field;
                 const int nField = FindMember(type, word, access);
-                if (nField < 0)
-                    Fail("unknown field " + Quoted(word) + " in " + type.name);
+                m_rules.MemberOfType(nField, type, word, m_pToken);
                 MemberValue(scope, type, static_cast<size_t>(nField), access, spNode, values,
                             bScript ? NodeContext::ScriptField : NodeContext::Child);
             }
@@ -306,9 +299,7 @@ private:
             IsReference(scope, decl, access, nField, pNode, values[nField]);
             return;
         }
-        if (m_bRules && (access == FieldAccess::EventIn || access == FieldAccess::EventOut))
-            FailAt(pName, std::string("no value may be given for ") + AccessName(access) + " " +
-                              Quoted(decl.name));
+        m_rules.NoValueForEvent(decl, access, pName);
         const FieldTypeInfo& fieldType = FieldTypeOf(decl.type);
         values[nField] = ReadValue(
             scope, fieldType, fieldType.kind == ValueKind::Node ? context : NodeContext::Child);
@@ -325,18 +316,12 @@ private:
     void IsReference(Scope& scope, const FieldDecl& member, FieldAccess access, size_t nField,
                      NodeObject* pNode, SharedFieldValue& value) {
         const std::string_view name = Identifier();
-        if (!scope.pInterface)
-            Fail("IS outside a PROTO body");
+        m_rules.IsInsideProtoBody(scope.pInterface, m_pToken);
         const int nInterfaceField = scope.pInterface->FindField(name);
-        if (nInterfaceField < 0)
-            Fail(Quoted(name) + " is not in the interface of PROTO " + scope.pInterface->name);
+        m_rules.IsNamesInterfaceMember(nInterfaceField, *scope.pInterface, name, m_pToken);
         const FieldDecl& outer = scope.pInterface->fields[static_cast<size_t>(nInterfaceField)];
-        if (m_bRules && outer.type != member.type)
-            Fail("IS between " + Quoted(member.name) + " (" + FieldTypeOf(member.type).pszName +
-                 ") and " + Quoted(outer.name) + " (" + FieldTypeOf(outer.type).pszName + ")");
-        if (m_bRules && access != FieldAccess::ExposedField && access != outer.access)
-            Fail(std::string("IS from ") + AccessName(access) + " " + Quoted(member.name) + " to " +
-                 AccessName(outer.access) + " " + Quoted(outer.name));
+        m_rules.IsSameType(member, outer, m_pToken);
+        m_rules.IsAccessCarries(member, access, outer, m_pToken);
         if (outer.HasValueInFile() &&
             (access == FieldAccess::Field || access == FieldAccess::ExposedField))
             value = scope.pInstanceValues
@@ -360,27 +345,13 @@ private:
         return nullptr;
     }
 
-    // A new interface member may not reuse a name, counting the set_name and name_changed
-    // names an exposedField answers to.
-    void CheckNewMember(const NodeType& type, std::string_view name, FieldAccess access) {
-        const bool bClash =
-            type.FindField(name) >= 0 ||
-            (m_bRules && (type.FindEventIn(name) >= 0 || type.FindEventOut(name) >= 0 ||
-                          (access == FieldAccess::ExposedField &&
-                           (type.FindField("set_" + std::string(name)) >= 0 ||
-                            type.FindField(std::string(name) + "_changed") >= 0))));
-        if (bClash)
-            Fail(Quoted(name) + " declared twice in the interface of " + type.name);
-    }
-
     // A Script's own member. Fields take a value (or IS); Scripts have no exposedFields.
     void ScriptDeclaration(Scope& scope, FieldAccess access, NodeType& type, NodeObject* pNode,
                            std::vector<SharedFieldValue>& values) {
-        if (m_bRules && access == FieldAccess::ExposedField)
-            Fail("a Script may not declare an exposedField");
+        m_rules.ScriptWithoutExposedField(access, m_pToken);
         const FieldTypeInfo& fieldType = TypeName();
         const std::string_view name = Identifier();
-        CheckNewMember(type, name, access);
+        m_rules.NewMemberName(type, name, access, m_pToken);
         type.AddField(FieldDecl{std::string(name), WidenUtf8(name), fieldType.type,
                                 ZeroValue(fieldType), access});
         values.push_back(std::make_shared<const FieldValue>(ZeroValue(fieldType)));
@@ -394,8 +365,7 @@ private:
     const FieldTypeInfo& TypeName() {
         const std::string_view name = Identifier();
         const FieldTypeInfo* pType = FindFieldType(name);
-        if (!pType)
-            Fail("unknown field type " + Quoted(name));
+        m_rules.FieldTypeKnown(pType, name, m_pToken);
         return *pType;
     }
 
@@ -414,7 +384,7 @@ private:
                 Fail("expected field, exposedField, eventIn or eventOut");
             const FieldTypeInfo& fieldType = TypeName();
             const std::string_view fieldName = Identifier();
-            CheckNewMember(*spType, fieldName, *pAccess);
+            m_rules.NewMemberName(*spType, fieldName, *pAccess, m_pToken);
             FieldValue value = ZeroValue(fieldType);
             if (!bExtern &&
                 (*pAccess == FieldAccess::Field || *pAccess == FieldAccess::ExposedField)) {
@@ -438,8 +408,7 @@ private:
             std::vector<CComPtr<INodeObject>> bodyNodes;
             Scope body = BodyScope(scope, scope.nDeclarations, *spType);
             Statements(body, &bodyNodes, '}');
-            if (m_bRules && bodyNodes.empty())
-                FailAt(pBody - 1, "PROTO " + Quoted(name) + " has no node in its body");
+            m_rules.ProtoBodyHasNode(bodyNodes.size(), name, pBody - 1);
         }
         m_declaring.pop_back();
         auto& spDef = scope.protos[std::string(name)];
@@ -487,12 +456,11 @@ private:
     }
     CComPtr<NodeObject> RouteNode(Scope& scope) {
         const std::string_view name = Identifier();
-        const auto it = scope.defs.find(name);
-        if (it == scope.defs.end())
-            Fail("ROUTE names " + Quoted(name) + ", which no DEF in this scope names");
+        NodeObject* pNode = scope.FindDef(name);
+        m_rules.RouteNamesEarlierDef(pNode, name, m_pToken);
         Expect('.');
         SkipSpace();
-        return it->second;
+        return CComPtr<NodeObject>(pNode);
     }
 
     void ResolveRoutes(Scope& scope) {
@@ -500,16 +468,11 @@ private:
             const NodeType& fromType = route.spFrom->Type();
             const NodeType& toType = route.spTo->Type();
             const int nFrom = fromType.FindEventOut(route.fromEvent);
-            if (nFrom < 0)
-                FailAt(route.pFrom, fromType.name + " has no eventOut " + Quoted(route.fromEvent));
+            m_rules.RouteFromEventOut(nFrom, fromType, route.fromEvent, route.pFrom);
             const int nTo = toType.FindEventIn(route.toEvent);
-            if (nTo < 0)
-                FailAt(route.pTo, toType.name + " has no eventIn " + Quoted(route.toEvent));
-            const VrmlFieldType fromFieldType = fromType.fields[static_cast<size_t>(nFrom)].type;
-            const VrmlFieldType toFieldType = toType.fields[static_cast<size_t>(nTo)].type;
-            if (m_bRules && fromFieldType != toFieldType)
-                FailAt(route.pTo, std::string("ROUTE from ") + FieldTypeOf(fromFieldType).pszName +
-                                      " to " + FieldTypeOf(toFieldType).pszName);
+            m_rules.RouteToEventIn(nTo, toType, route.toEvent, route.pTo);
+            m_rules.RouteSameType(fromType.fields[static_cast<size_t>(nFrom)].type,
+                                  toType.fields[static_cast<size_t>(nTo)].type, route.pTo);
             route.spFrom->AddRoute(static_cast<size_t>(nFrom), route.spTo,
                                    static_cast<size_t>(nTo));
         }
@@ -531,7 +494,7 @@ private:
     };
 
     EngineStatePtr m_spState;
-    bool m_bRules;
+    VrmlRules m_rules;
     int m_nDepth = 0;
     size_t m_nNodes = 0;
     std::vector<NodeObject*> m_building;       // nodes whose bodies are being read

@@ -1,6 +1,7 @@
 // Reads VRML97 classic text (UTF-8): nodes with DEF/USE, PROTO and EXTERNPROTO declarations,
-// Script nodes with their own interface, ROUTE statements and comments, and checks the rules
-// a conforming browser checks while loading.
+// Script nodes with their own interface, ROUTE statements and comments. The grammar is here,
+// on the tokens of VrmlTextReader; the rules a conforming browser checks while loading are in
+// VrmlRules, which the grammar calls where the text could break them.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "EngineState.h"
+#include "VrmlRules.h"
 #include "VrmlTextReader.h"
 #include "VrmlTypes.h"
 
@@ -19,11 +21,6 @@ class NodeObject;
 // with the fields it was given takes a few hundred bytes, so this keeps a load well under a
 // gigabyte.
 constexpr size_t kMaxNodesPerFile = 1'000'000;
-
-// Which rules the parse enforces. Syntax, node types, field names and value types are always
-// checked; Rules adds access kinds, ROUTE and IS compatibility, interface name clashes and
-// control characters. SyntaxOnly exists to measure what the rules cost.
-enum class VrmlChecks { Rules, SyntaxOnly };
 
 // The root nodes of a scene. The text must start with the VRML97 header line and must be
 // UTF-8 without control characters other than tabs and line ends. The Script nodes made (in
