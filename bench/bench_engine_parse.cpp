@@ -1,16 +1,20 @@
 // How fast the stand-in engine builds a large exported model: a multi-MiB IndexedFaceSet,
 // reported in MiB/s and as a ratio against converting the same numbers with from_chars alone;
-// and what the load checks cost: the parse with every rule against the parse with syntax only,
-// on that file and on a scene of many small nodes, prototypes and routes.
+// what the load checks cost: the parse with every rule against the parse with syntax only, on
+// that file and on a scene of many small nodes, prototypes and routes; and how fast the engine
+// inflates a gzip-compressed world against zlib's inflate alone on the same bytes.
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <ole2.h>
+#include <zlib.h>
 
 #include "BenchHarness.h"
 #include "BenchScenes.h"
 #include "VelmoraBase.h"
+#include "viewer/engine/GzipData.h"
 #include "viewer/engine/StandinEngine.h"
 #include "viewer/engine/VrmlParser.h"
 
@@ -121,8 +125,89 @@ int RunParseBenchmark() {
     return bOk ? 0 : 1;
 }
 
+// The text gzip-compressed as gzip -9 writes it: one member, level 9; empty on failure.
+std::string Gzipped(const std::string& text) {
+    std::string gz;
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return gz;
+    gz.resize(deflateBound(&z, static_cast<uLong>(text.size())));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(gz.data());
+    z.avail_out = static_cast<uInt>(gz.size());
+    const bool bDone = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    gz.resize(bDone ? z.total_out : 0);
+    deflateEnd(&z);
+    return gz;
+}
+
+// zlib's inflate alone, one call into a buffer of the inflated size; the bytes inflated, 0 on
+// failure.
+size_t InflateRaw(const std::string& gz, unsigned char* pOut, size_t nSize) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return 0;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    z.next_out = pOut;
+    z.avail_out = static_cast<uInt>(nSize);
+    const bool bDone = inflate(&z, Z_FINISH) == Z_STREAM_END;
+    inflateEnd(&z);
+    bench::KeepAlive(pOut[nSize - 1]);
+    return bDone ? z.total_out : 0;
+}
+
+// The world bench_load draws (36.4 MB), compressed, inflated by the engine's reader (Gunzip,
+// as a model stream or an Inline file is) against the baseline: inflate into a new buffer, as
+// any reader of a whole file needs one. Into a buffer used before, inflate shows what the
+// decoding alone costs; the rest is the first touch of new memory.
+int RunGzipBenchmark() {
+    const std::string text = LargeFaceSet(680);
+    const std::string gz = Gzipped(text);
+    std::string inflated;
+    bool bOk = !gz.empty();
+    const double dEngine = bench::MedianSeconds(
+        [&] {
+            // The engine's own limit on inflated text.
+            if (standin::Gunzip(gz, size_t{1} << 30, inflated) != standin::GunzipResult::Ok)
+                bOk = false;
+        },
+        1, 5);
+    bOk = bOk && inflated == text;
+    const size_t nSize = text.size();
+    const double dRaw = bench::MedianSeconds(
+        [&] {
+            const std::unique_ptr<unsigned char[]> spOut(new unsigned char[nSize]);
+            if (InflateRaw(gz, spOut.get(), nSize) != nSize)
+                bOk = false;
+        },
+        1, 5);
+    const std::unique_ptr<unsigned char[]> spUsed(new unsigned char[nSize]);
+    const double dDecode = bench::MedianSeconds(
+        [&] {
+            if (InflateRaw(gz, spUsed.get(), nSize) != nSize)
+                bOk = false;
+        },
+        1, 5);
+    if (!bOk)
+        return 1;
+    const double dMB = static_cast<double>(nSize) / 1e6;
+    bench::PrintHeader("Gzip world: the engine's read against zlib's inflate, same bytes");
+    bench::ReportRatio("Gunzip vs inflate, 36.4 MB world at -9", dRaw, dEngine, 1.10);
+    std::printf("%.1f MB of gzip to %.1f MB of text: the engine %.1f MB/s, inflate %.1f MB/s, "
+                "inflate into a buffer used before %.1f MB/s\n",
+                static_cast<double>(gz.size()) / 1e6, dMB, dMB / dEngine, dMB / dRaw,
+                dMB / dDecode);
+    return 0;
+}
+
 } // namespace
 
 int main() {
-    return bench::RunWithOle(RunParseBenchmark);
+    return bench::RunWithOle([] {
+        const int nParse = RunParseBenchmark();
+        const int nGzip = RunGzipBenchmark();
+        return nParse != 0 ? nParse : nGzip;
+    });
 }
