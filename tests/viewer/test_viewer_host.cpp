@@ -60,6 +60,35 @@ protected:
     }
 };
 
+// Runs send_forged_message (beside this executable) against a window, pumping this thread's
+// messages meanwhile: a message from another process is handled only while its thread pumps.
+// The helper's exit code, or -1 when it could not be started or did not end within 20 s.
+long SendFromAnotherProcess(HWND hWnd, const std::wstring& arguments) {
+    wchar_t szExe[MAX_PATH] = {};
+    const DWORD cch = ::GetModuleFileNameW(nullptr, szExe, MAX_PATH);
+    if (!cch || cch == MAX_PATH)
+        return -1;
+    std::wstring helper(szExe);
+    helper.replace(helper.find_last_of(L"\\/") + 1, std::wstring::npos, L"send_forged_message.exe");
+    std::wstring command = L"\"" + helper + L"\" " +
+                           std::to_wstring(reinterpret_cast<uintptr_t>(hWnd)) + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &process))
+        return -1;
+    const CUniqueHandle hProcess(process.hProcess), hThread(process.hThread);
+    const bool bEnded =
+        PumpUntil([&] { return ::WaitForSingleObject(hProcess.get(), 0) == WAIT_OBJECT_0; }, 20);
+    DWORD exitCode = 0;
+    if (!bEnded) {
+        ::TerminateProcess(hProcess.get(), 1);
+        return -1;
+    }
+    return ::GetExitCodeProcess(hProcess.get(), &exitCode) ? static_cast<long>(exitCode) : -1;
+}
+
 } // namespace
 
 TEST_F(HostileHost, AHandlerOfATouchSensorsEventMayRepaintPumpOrCloseTheViewer) {
@@ -138,7 +167,7 @@ TEST_F(HostileHost, ATouchSensorBelowAnAnchorTakesTheClick) {
     }
 }
 
-TEST_F(HostileHost, ForgedCreationAndTimerMessagesAreNotTrusted) {
+TEST_F(HostileHost, ForgedCreationTimerAndDestructionMessagesAreNotTrusted) {
     Load(kTouchBox);
     // Creation messages for a window that exists: no state, a forged one whose parameter would
     // become the control, and a second creation that would make a second drawing.
@@ -152,6 +181,8 @@ TEST_F(HostileHost, ForgedCreationAndTimerMessagesAreNotTrusted) {
     for (const WPARAM nTimer : {WPARAM{1}, WPARAM{2}, WPARAM{0x4141}})
         ::SendMessageW(m_hControl, WM_TIMER, nTimer, 0x41414141);
     ::SendMessageW(m_hControl, WM_PRINTCLIENT, 0x41414141, PRF_CLIENT);
+    // And a destruction that is not one: the window stays, and so must its drawing.
+    ::SendMessageW(m_hControl, WM_DESTROY, 0, 0);
     // The viewer goes on as before.
     PumpMessages();
     m_host.m_calls.clear();
@@ -159,6 +190,45 @@ TEST_F(HostileHost, ForgedCreationAndTimerMessagesAreNotTrusted) {
     EXPECT_EQ(1u, CallsTo(L"Click").size());
     EXPECT_EQ(1u, CallsTo(L"OnEventOut").size());
     EXPECT_FALSE(Capture().rgba.empty());
+}
+
+TEST_F(HostileHost, ForgedMessagesFromAnotherProcessAreNotTrusted) {
+    Load(kTouchBox);
+    const CapturedFrame before = Capture();
+    ASSERT_FALSE(before.rgba.empty());
+    // Arguments of send_forged_message after the window: message, wParam, lParam and, for a
+    // creation, the lpCreateParams of the CREATESTRUCTW that the system copies across. A
+    // message whose lParam points nowhere in the sender may be refused by the system.
+    const struct {
+        const char* name;
+        std::wstring arguments;
+        bool bAlwaysDelivered;
+    } cases[] = {
+        {"a creation without its structure", L"0x81 0 0", false},
+        {"a creation whose structure is forged", L"0x81 0 0x41414141", false},
+        {"a creation whose control is null", L"0x81 0 0 0", true},
+        {"a creation whose control is forged", L"0x81 0 0 0x4141414141414141", true},
+        {"a second WM_CREATE of a forged control", L"0x1 0 0 0x4141414141414141", true},
+        {"a timer the window never set", L"0x113 0x4141 0x41414141", true},
+        {"the scene clock's timer with a forged procedure", L"0x113 1 0x41414141", true},
+        {"the navigation timer with a forged procedure", L"0x113 2 0x41414141", true},
+        {"a destruction", L"0x2 0 0", true},
+    };
+    for (const auto& c : cases) {
+        const long nExit = SendFromAnotherProcess(m_hControl, c.arguments);
+        EXPECT_TRUE(nExit == 0 || (nExit == 1 && !c.bAlwaysDelivered))
+            << c.name << ": the helper's exit code " << nExit;
+        ASSERT_TRUE(::IsWindow(m_hControl)) << c.name;
+    }
+    // The viewer goes on as before: it draws the same picture and takes clicks.
+    PumpMessages();
+    const CapturedFrame after = Capture();
+    ASSERT_FALSE(after.rgba.empty());
+    EXPECT_TRUE(Near(before.Center(), after.Center())) << before.Center() << " " << after.Center();
+    m_host.m_calls.clear();
+    ClickCenter();
+    EXPECT_EQ(1u, CallsTo(L"Click").size());
+    EXPECT_EQ(1u, CallsTo(L"OnEventOut").size());
 }
 
 TEST_F(HostileHost, CallsFromAnotherThreadAreRefused) {

@@ -253,11 +253,10 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         if (!pState->bWindowGone)
             control.FrameDrawn();
         return 0;
-    case WM_DESTROY:
-        // The GL context goes while its window is still there.
-        pState->spView.reset();
-        break;
     case WM_NCDESTROY:
+        // The GL context goes while its window is still there. Not at WM_DESTROY: any window
+        // or process may send that one to a window that then lives on without its drawing.
+        pState->spView.reset();
         ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
         pState->bWindowGone = true; // freed when the scope ends
         break;
