@@ -229,7 +229,7 @@ TEST_F(RunningScene, TouchSensorFollowsThePointer) {
     const glm::vec3 hit{10.5f, 0, 0};
     for (const Step& step : steps) {
         INodeObject* path[] = {Root(L"Button"), spBall};
-        PointEngineAt(m_spEngine, path, step.bOverBall ? 2 : 0, step.bPressed, hit, step.time);
+        PointEngineAt(m_spEngine, path, step.bOverBall ? 2 : 0, step.bPressed, hit, {}, step.time);
         const std::string where = step.pszWhat + std::string(" at ") + std::to_string(step.time);
         EXPECT_EQ(step.isOver, ScalarOf(spSensor, L"isOver")) << where;
         EXPECT_EQ(step.isActive, ScalarOf(spSensor, L"isActive")) << where;
@@ -249,7 +249,7 @@ TEST_F(RunningScene, TouchSensorFollowsThePointer) {
     EXPECT_EQ(1.0, ScalarOf(Root(L"Flash"), L"isActive"));
     // Geometry without a sensor beside it touches nothing.
     INodeObject* other[] = {Root(L"Other")};
-    PointEngineAt(m_spEngine, other, 1, true, hit, 7);
+    PointEngineAt(m_spEngine, other, 1, true, hit, {}, 7);
     EXPECT_EQ(0.0, ScalarOf(spSensor, L"isOver"));
     EXPECT_EQ(0.0, ScalarOf(spSensor, L"isActive"));
 }

@@ -14,8 +14,6 @@
 #include "InputEvents.h"
 #include "StandinServer.h"
 #include "ViewerWindow.h"
-#include "picking/AnchorLinks.h"
-#include "picking/ScenePicking.h"
 
 namespace standin {
 
@@ -257,6 +255,10 @@ void CViewerControl::NavigationKey(unsigned nVirtualKey) {
         CameraChanged(nReason);
 }
 
+double CViewerControl::ClockNow() {
+    return SteadySeconds();
+}
+
 void CViewerControl::StartSceneClock() {
     StartTimer(kSceneClockTimer);
 }
@@ -297,7 +299,10 @@ void CViewerControl::SceneClockTick() {
     const double now = SteadySeconds();
     const Camera& camera = ViewCamera();
     MoveEngineCamera(m_spEngine, camera.Position(), camera.Orientation(), now);
-    // A handler of the ProximitySensors' events may have closed the viewer.
+    // A handler of the ProximitySensors' or VisibilitySensors' events may have closed the
+    // viewer.
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        ShowSensorsTheView(now);
     if (m_hWnd && ::IsWindow(m_hWnd))
         AdvanceEngineTime(m_spEngine, now);
 }
@@ -308,53 +313,6 @@ void CViewerControl::FrameDrawn() {
         StartTimer(nTimer);
     if (const std::optional<float> fRate = m_navigation.FrameDrawn(SteadySeconds()))
         Fire(DISPID_VIEWER_FRAMERATEMEASURED, {EventVariant::R4(*fRate)});
-}
-
-void CViewerControl::PointerClicked(int x, int y) {
-    SceneView* pView = ViewerSceneView(m_hWnd);
-    RECT rc{};
-    int nWidth = 0, nHeight = 0;
-    if (!pView || !::GetClientRect(m_hWnd, &rc))
-        return;
-    // The frame last drawn is what the user clicked on: in the lower left of a window larger
-    // than a frame can be. What was hit is copied out of its draw list: the events below reach
-    // the host, whose repaint or closing of the viewer replaces it.
-    pView->FrameSize(nWidth, nHeight);
-    y -= rc.bottom - nHeight;
-    if (x < 0 || y < 0 || x >= nWidth || y >= nHeight)
-        return;
-    const Ray ray = ViewCamera().RayThroughPixel(static_cast<float>(x) + 0.5f,
-                                                 static_cast<float>(y) + 0.5f, nWidth, nHeight);
-    const std::optional<PickedShape> hit = PickShape(pView->LastDrawList(), ray);
-    if (!hit)
-        return;
-    std::vector<INodeObject*> nodes(hit->path.begin(), hit->path.end());
-    const size_t nSensorLevel = TouchSensorLevel(m_spEngine, nodes.data(), nodes.size());
-    TouchEngineAt(nodes, hit->point);
-    // A handler of the TouchSensors' events may have closed the viewer: no link from it then.
-    if (!ViewerSceneView(m_hWnd))
-        return;
-    const std::optional<AnchorLink> link = AnchorOnPath(hit->path, nSensorLevel);
-    if (!link)
-        return;
-    const std::wstring* texts[] = {&link->url, &link->target, &link->description, &link->parameter};
-    CUniqueBstr bstrs[4];
-    for (size_t i = 0; i < 4; ++i) {
-        bstrs[i].reset(::SysAllocStringLen(texts[i]->c_str(), static_cast<UINT>(texts[i]->size())));
-        if (!bstrs[i])
-            return;
-    }
-    Fire(DISPID_VIEWER_ANCHOR,
-         {EventVariant::Bstr(bstrs[0].get()), EventVariant::Bstr(bstrs[1].get()),
-          EventVariant::Bstr(bstrs[2].get()), EventVariant::Bstr(bstrs[3].get())});
-}
-
-void CViewerControl::TouchEngineAt(const std::vector<INodeObject*>& path, glm::vec3 point) {
-    // A click is a press and a release over the same geometry: its TouchSensors go active and
-    // then send touchTime.
-    const double now = SteadySeconds();
-    for (const bool bPressed : {true, false})
-        PointEngineAt(m_spEngine, path.data(), path.size(), bPressed, point, now);
 }
 
 void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,

@@ -1,7 +1,8 @@
 // The stand-in viewer control: the viewer's main interface over a scene engine, the event
 // connection point, in-place activation in a container's window, and the test hooks. One class,
 // its methods by concern: ViewerControl.cpp (the main interface, events, and the coordination of
-// engine, navigation, picking and drawing), ViewerOleEmbedding.cpp, ViewerControlTestHooks.cpp.
+// engine, navigation and drawing), ViewerSensors.cpp (pointer and view for the scene's sensors,
+// picking), ViewerOleEmbedding.cpp, ViewerControlTestHooks.cpp.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +24,7 @@
 #include "atl/AtlResource.h"
 #include "engine/StandinEngine.h"
 #include "navigation/ViewerNavigation.h"
+#include "picking/ScenePicking.h"
 #include "render/SceneView.h"
 
 namespace standin {
@@ -40,14 +42,16 @@ public:
     void Fire(DISPID dispid, std::initializer_list<VARIANT> args = {});
     IEngine* Engine() const noexcept { return m_spEngine; }
 
-    // The camera the scene is drawn with, and what the window hands on to navigation: pointer
-    // positions in client pixels, buttons 1 left and 2 right, wheel turns, keys, the glide timer
-    // and each frame drawn. Camera changes are kept in the view record and reported.
+    // The camera the scene is drawn with, and what the window hands on to the scene's drag
+    // sensors and to navigation: pointer positions in client pixels, buttons 1 left and 2 right,
+    // wheel turns, keys, the glide timer and each frame drawn. A left press over the geometry
+    // of a drag sensor is the sensor's until its release; the camera stays. Camera changes are
+    // kept in the view record and reported.
     const Camera& ViewCamera() const noexcept { return m_navigation.CurrentCamera(); }
-    void NavigationPress(int x, int y, short nButton);
-    void NavigationMove(int x, int y);
-    // True when the press that ends here was a click rather than a drag.
-    bool NavigationRelease(int x, int y);
+    void PointerPress(int x, int y, short nButton);
+    void PointerMove(int x, int y);
+    // True when the press that ends here was a click on the scene rather than a drag.
+    bool PointerRelease(int x, int y, short nButton);
     void NavigationWheel(int nDelta);
     void NavigationKey(unsigned nVirtualKey);
     void TimerElapsed(UINT_PTR nTimer);
@@ -155,9 +159,22 @@ private:
     void StartSceneClock();
     // One tick of the scene's clock: the camera's place and the time go to the engine.
     void SceneClockTick();
-    // A click on picked geometry (the path of nodes down to its Shape, and the point hit), for
-    // the TouchSensors beside it. The path is held by the caller: the events reach the host.
-    void TouchEngineAt(const std::vector<INodeObject*>& path, glm::vec3 point);
+    // The pointer's press, moves and release for navigation when no drag sensor takes them.
+    void NavigationPress(int x, int y, short nButton);
+    void NavigationMove(int x, int y);
+    bool NavigationRelease(int x, int y);
+    // The seconds of the scene's clock, which events from input carry.
+    static double ClockNow();
+    // The bearing through pixel (x, y) of the frame last drawn (y counted down from the
+    // window's top), and what it hits there, copied out of the draw list: the events that
+    // follow reach the host, whose repaint or closing of the viewer replaces it. False without
+    // a drawing; no hit outside the frame.
+    bool PickAt(int x, int y, Ray& bearing, std::optional<PickedShape>& hit);
+    // The pointer for the sensors of the scene at pixel (x, y), the button down or not. The
+    // nodes of the path are held here: the events reach the host.
+    void PointSensorsAt(bool bPressed, const Ray& bearing, const std::optional<PickedShape>& hit);
+    // The view drawn, for the VisibilitySensors, at the scene clock's time now.
+    void ShowSensorsTheView(double now);
     // After the camera changed: the view record follows, the window repaints, and the move is
     // reported with its reason, if any.
     void CameraChanged(std::optional<long> nReason);
@@ -178,6 +195,7 @@ private:
     CUniqueBstr m_bstrTransitionType;
     ViewerNavigation m_navigation;
     std::set<UINT_PTR> m_timersAwaitingFrame; // their ticks asked for a frame not drawn yet
+    bool m_bSensorDrag = false;               // a drag sensor took the left press that is down
 };
 
 } // namespace standin

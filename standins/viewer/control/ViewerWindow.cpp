@@ -180,9 +180,12 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         const int y = static_cast<short>(HIWORD(lParam));
         bool bPointedAt = false; // a left press and release in place, not a drag
         if (bPress)
-            control.NavigationPress(x, y, pEvent->nButton);
+            control.PointerPress(x, y, pEvent->nButton);
         else
-            bPointedAt = control.NavigationRelease(x, y) && bClick;
+            bPointedAt = control.PointerRelease(x, y, pEvent->nButton) && bClick;
+        // The scene's sensors may have reached a host that closed the viewer.
+        if (pState->bWindowGone)
+            return 0;
         FireMouse(control, pEvent->dispid, pEvent->nButton, wParam, lParam);
         // No click from a viewer that the press or release handler closed.
         if (bClick && !pState->bWindowGone)
@@ -208,8 +211,8 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
         if (!pState->bWindowGone)
             FireMouse(control, DISPID_MOUSEMOVE, MouseButtons(wParam), wParam, lParam);
         if (!pState->bWindowGone)
-            control.NavigationMove(static_cast<short>(LOWORD(lParam)),
-                                   static_cast<short>(HIWORD(lParam)));
+            control.PointerMove(static_cast<short>(LOWORD(lParam)),
+                                static_cast<short>(HIWORD(lParam)));
         return 0;
     case WM_MOUSEWHEEL:
         control.NavigationWheel(GET_WHEEL_DELTA_WPARAM(wParam));

@@ -225,7 +225,7 @@ void AdvanceEngineTime(IEngine* pEngine, double now) {
 }
 
 void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, bool bPressed,
-                   const glm::vec3& hitPoint, double time) {
+                   const glm::vec3& hitPoint, const Ray& bearing, double time) {
     StandinEngine* pStandin = AsStandinEngine(pEngine);
     if (!pStandin || !std::isfinite(time) || (nPath > 0 && !ppPath))
         return;
@@ -233,20 +233,28 @@ void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, b
         std::vector<NodeObject*> path;
         if (!StandinPath(ppPath, nPath, path))
             return E_INVALIDARG;
-        pStandin->Runtime().PointerAt(path, bPressed, hitPoint, time);
+        pStandin->Runtime().PointerAt(path, bPressed, hitPoint, bearing, time);
         return S_OK;
     });
 }
 
-size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath) {
+size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, bool* pbDrag) {
     StandinEngine* pStandin = AsStandinEngine(pEngine);
     size_t nLevel = nPath;
+    if (pbDrag)
+        *pbDrag = false;
     if (!pStandin || (nPath > 0 && !ppPath))
         return nLevel;
     NoThrow([&] {
         std::vector<NodeObject*> path, sensors;
-        if (StandinPath(ppPath, nPath, path))
-            nLevel = pStandin->Runtime().SensorsOnPath(path, sensors);
+        if (!StandinPath(ppPath, nPath, path))
+            return S_OK;
+        SceneRuntime& runtime = pStandin->Runtime();
+        nLevel = runtime.SensorsOnPath(path, sensors);
+        if (pbDrag)
+            *pbDrag = std::any_of(sensors.begin(), sensors.end(), [&](const NodeObject* pNode) {
+                return runtime.IsDragSensor(pNode);
+            });
         return S_OK;
     });
     return nLevel;
@@ -260,6 +268,16 @@ void MoveEngineCamera(IEngine* pEngine, const glm::vec3& position, const Rotatio
     NoThrow([&] {
         pStandin->Runtime().CameraAt([&] { return pStandin->SceneRoots(); }, position, orientation,
                                      time);
+        return S_OK;
+    });
+}
+
+void ViewEngineThrough(IEngine* pEngine, const glm::mat4& toClip, double time) {
+    StandinEngine* pStandin = AsStandinEngine(pEngine);
+    if (!pStandin || !std::isfinite(time))
+        return;
+    NoThrow([&] {
+        pStandin->Runtime().ViewedThrough([&] { return pStandin->SceneRoots(); }, toClip, time);
         return S_OK;
     });
 }

@@ -15,6 +15,7 @@
 #include "script/Script.h"
 #include "script/ScriptSource.h"
 #include "math/BoundingBox.h"
+#include "math/Frustum.h"
 #include "math/Transform.h"
 
 namespace standin {
@@ -41,8 +42,20 @@ constexpr InterpolatorKind kInterpolators[] = {
 constexpr const char* kGroupingTypes[] = {"Anchor", "Billboard", "Collision", "Group", "Transform"};
 
 // Further standard node types that draw nothing themselves: their changes need no repaint.
-constexpr const char* kUndrawnTypes[] = {"PlaneSensor", "SphereSensor", "CylinderSensor",
-                                         "VisibilitySensor", "WorldInfo"};
+constexpr const char* kUndrawnTypes[] = {"WorldInfo"};
+
+// The drag sensors, and the eventOut that sends each one's value.
+struct DragSensorKind {
+    const char* pszType;
+    DragKind kind;
+    const char* pszValue;
+};
+
+constexpr DragSensorKind kDragSensors[] = {
+    {"PlaneSensor", DragKind::Plane, "translation_changed"},
+    {"SphereSensor", DragKind::Sphere, "rotation_changed"},
+    {"CylinderSensor", DragKind::Cylinder, "rotation_changed"},
+};
 
 // Calls into scripts that call into scripts (a script building a Script whose initialize()
 // builds another) stop at this depth; rounds of eventsProcessed() in one cascade that keep
@@ -78,6 +91,16 @@ const FieldValue* MemberValue(const NodeObject& node, const char* pszName) {
 bool BoolMember(const NodeObject& node, const char* pszName, bool bDefault) {
     const FieldValue* pValue = MemberValue(node, pszName);
     return pValue && !pValue->ints.empty() ? pValue->ints[0] != 0 : bDefault;
+}
+
+float FloatMember(const NodeObject& node, const char* pszName, float fallback) {
+    const FieldValue* pValue = MemberValue(node, pszName);
+    return pValue && !pValue->floats.empty() ? pValue->floats[0] : fallback;
+}
+
+glm::vec2 Vec2Member(const NodeObject& node, const char* pszName, glm::vec2 fallback) {
+    const FieldValue* pValue = MemberValue(node, pszName);
+    return pValue && pValue->floats.size() >= 2 ? glm::make_vec2(pValue->floats.data()) : fallback;
 }
 
 double TimeMember(const NodeObject& node, const char* pszName, double fallback) {
@@ -158,6 +181,15 @@ Frame FrameOf(const NodeObject& node) {
     return {TransformMatrix(fields), ToQuaternion(fields.rotation)};
 }
 
+// The frame of the nodes on a path from a root, counting the nodes visited.
+Frame PathFrame(const std::vector<const NodeObject*>& path, uint64_t& nVisited) {
+    Frame frame;
+    for (const NodeObject* pNode : path)
+        frame = Compose(frame, FrameOf(*pNode));
+    nVisited += path.size();
+    return frame;
+}
+
 // A world point in the frame's coordinates; a frame that flattens space keeps it as it is.
 glm::vec3 ToLocal(const Frame& frame, glm::vec3 point) {
     return TransformPoint(InverseAffine(frame.toWorld), point);
@@ -227,11 +259,53 @@ SceneRuntime::SensorPaths FindSensorPaths(const std::vector<NodeObject*>& roots,
     return paths;
 }
 
-// An SFTime as VRML text, as short as it can be while reading back the same.
-std::wstring TimeText(double time) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, time);
-    return std::wstring(buffer, result.ptr);
+// An SFTime, or the numbers of a float type, as VRML text, each as short as it can be while
+// reading back the same.
+std::wstring EventText(const FieldValue& value) {
+    std::wstring text;
+    const auto add = [&](auto number) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+        text += text.empty() ? L"" : L" ";
+        text.append(buffer, result.ptr);
+    };
+    for (const double time : value.times)
+        add(time);
+    for (const float number : value.floats)
+        add(number);
+    return text;
+}
+
+DragSettings DragSettingsOf(const NodeObject& node, DragKind kind) {
+    DragSettings settings;
+    settings.kind = kind;
+    settings.offset = Vec3Member(node, "offset", settings.offset);
+    settings.offsetRotation = RotationMember(node, "offset");
+    settings.fOffsetAngle = FloatMember(node, "offset", settings.fOffsetAngle);
+    settings.minPosition = Vec2Member(node, "minPosition", settings.minPosition);
+    settings.maxPosition = Vec2Member(node, "maxPosition", settings.maxPosition);
+    settings.fDiskAngle = FloatMember(node, "diskAngle", settings.fDiskAngle);
+    settings.fMinAngle = FloatMember(node, "minAngle", settings.fMinAngle);
+    settings.fMaxAngle = FloatMember(node, "maxAngle", settings.fMaxAngle);
+    return settings;
+}
+
+// What autoOffset keeps of a drag's last step.
+FieldValue OffsetValue(DragKind kind, const DragStep& step) {
+    switch (kind) {
+    case DragKind::Plane:
+        return Vec3Value(step.translation);
+    case DragKind::Sphere:
+        return RotationValue(step.rotation);
+    case DragKind::Cylinder:
+        break;
+    }
+    return FloatsValue({step.fAngle});
+}
+
+// A bearing in the coordinates toLocal leads to.
+Ray LocalRay(const glm::mat4& toLocal, const Ray& ray) {
+    return {TransformPoint(toLocal, ray.origin), TransformDirection(toLocal, ray.direction)};
 }
 
 } // namespace
@@ -252,6 +326,11 @@ SceneRuntime::SceneRuntime(EngineState& state)
         {false, &SceneRuntime::TouchSensorCreated, nullptr, &SceneRuntime::TouchSensorGone});
     add(FindStandardNodeType("ProximitySensor"), {false, &SceneRuntime::ProximitySensorCreated,
                                                   nullptr, &SceneRuntime::ProximitySensorGone});
+    for (const DragSensorKind& kind : kDragSensors)
+        add(FindStandardNodeType(kind.pszType),
+            {false, &SceneRuntime::DragSensorCreated, nullptr, &SceneRuntime::DragSensorGone});
+    add(FindStandardNodeType("VisibilitySensor"), {false, &SceneRuntime::VisibilitySensorCreated,
+                                                   nullptr, &SceneRuntime::VisibilitySensorGone});
     for (const char* pszType : kUndrawnTypes)
         add(FindStandardNodeType(pszType), {false, nullptr, nullptr, nullptr});
     add(ScriptBaseType(),
@@ -306,6 +385,29 @@ void SceneRuntime::ProximitySensorCreated(NodeObject& node) {
 
 void SceneRuntime::ProximitySensorGone(NodeObject& node) {
     m_proximitySensors.erase(&node);
+    m_bPathsKnown = false;
+}
+
+void SceneRuntime::DragSensorCreated(NodeObject& node) {
+    const auto pKind =
+        std::find_if(std::begin(kDragSensors), std::end(kDragSensors),
+                     [&](const DragSensorKind& kind) { return node.Type().name == kind.pszType; });
+    if (pKind != std::end(kDragSensors))
+        m_dragSensors.emplace(&node,
+                              DragState{pKind->kind, std::nullopt, glm::mat4(), std::nullopt});
+}
+
+void SceneRuntime::DragSensorGone(NodeObject& node) {
+    m_dragSensors.erase(&node);
+}
+
+void SceneRuntime::VisibilitySensorCreated(NodeObject& node) {
+    m_visibilitySensors.emplace(&node, VisibilityState());
+    m_bPathsKnown = false;
+}
+
+void SceneRuntime::VisibilitySensorGone(NodeObject& node) {
+    m_visibilitySensors.erase(&node);
     m_bPathsKnown = false;
 }
 
@@ -457,6 +559,13 @@ void SceneRuntime::Emit(NodeObject& node, const char* pszEventOut, const FieldVa
         Send(node, static_cast<size_t>(nField));
 }
 
+void SceneRuntime::EmitToHost(NodeObject& node, const char* pszEventOut, const FieldValue& value) {
+    Emit(node, pszEventOut, value);
+    const int nField = node.Type().FindField(std::string_view(pszEventOut));
+    if (nField >= 0)
+        m_notices.push_back(Notice{&node, static_cast<size_t>(nField)});
+}
+
 void SceneRuntime::Deliver(EventPort from) {
     NodeObject& node = *static_cast<NodeObject*>(from.pNode); // held by m_senders
     const auto& routes = node.Routes();
@@ -551,9 +660,9 @@ void SceneRuntime::EmitTimeSensor(NodeObject& node, const TimeSensorEvents& even
 }
 
 void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed,
-                             const glm::vec3& hitPoint, double time) {
-    // The sensors under the pointer: the enabled TouchSensors among the children of the
-    // lowest node on the path that has any, seen in that node's frame.
+                             const glm::vec3& hitPoint, const Ray& bearing, double time) {
+    // The sensors under the pointer: the enabled pointing-device sensors among the children of
+    // the lowest node on the path that has any, seen in that node's frame.
     std::vector<Frame> frames;
     Frame frame;
     for (NodeObject* pNode : path) {
@@ -565,28 +674,87 @@ void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed
     const Frame sensorFrame = nLevel < frames.size() ? frames[nLevel] : Frame();
     const bool bPressEdge = bPressed && !m_bPointerPressed;
     m_bPointerPressed = bPressed;
-    CascadeOverSensors(time, m_touchSensors, [&](NodeObject& sensor, TouchState& state) {
-        const bool bOver = std::find(under.begin(), under.end(), &sensor) != under.end();
-        if (bOver != state.bOver) {
-            state.bOver = bOver;
-            Emit(sensor, "isOver", BoolValue(bOver));
-        }
-        if (bOver)
-            Emit(sensor, "hitPoint_changed", Vec3Value(ToLocal(sensorFrame, hitPoint)));
-        if (bOver && bPressEdge && !state.bActive) {
-            state.bActive = true;
-            Emit(sensor, "isActive", BoolValue(true));
-        } else if (!bPressed && state.bActive) {
-            state.bActive = false;
-            Emit(sensor, "isActive", BoolValue(false));
-            if (bOver) {
-                Emit(sensor, "touchTime", TimeValue(time));
-                const int nField = sensor.Type().FindField(std::string_view("touchTime"));
-                if (nField >= 0)
-                    m_notices.push_back(Notice{&sensor, static_cast<size_t>(nField)});
-            }
-        }
+    // A sensor made active holds the pointer: the others hear nothing of it until the release.
+    const bool bHeld =
+        std::any_of(m_touchSensors.begin(), m_touchSensors.end(),
+                    [](const auto& entry) { return entry.second.bActive; }) ||
+        std::any_of(m_dragSensors.begin(), m_dragSensors.end(),
+                    [](const auto& entry) { return entry.second.tracker.has_value(); });
+    const auto isUnder = [&](NodeObject& sensor) {
+        return std::find(under.begin(), under.end(), &sensor) != under.end();
+    };
+    Cascade(time, [&] {
+        CascadeOverSensors(time, m_touchSensors, [&](NodeObject& sensor, TouchState& state) {
+            if (!bHeld || state.bActive)
+                TouchSensorPointer(sensor, state, isUnder(sensor), bPressEdge, bPressed,
+                                   ToLocal(sensorFrame, hitPoint), time);
+        });
+        CascadeOverSensors(time, m_dragSensors, [&](NodeObject& sensor, DragState& state) {
+            DragSensorPointer(sensor, state, isUnder(sensor) && !bHeld, bPressEdge, bPressed,
+                              sensorFrame.toWorld, hitPoint, bearing);
+        });
     });
+}
+
+void SceneRuntime::TouchSensorPointer(NodeObject& sensor, TouchState& state, bool bOver,
+                                      bool bPressEdge, bool bPressed, const glm::vec3& hitPoint,
+                                      double time) {
+    if (bOver != state.bOver) {
+        state.bOver = bOver;
+        Emit(sensor, "isOver", BoolValue(bOver));
+    }
+    if (bOver)
+        Emit(sensor, "hitPoint_changed", Vec3Value(hitPoint));
+    if (bOver && bPressEdge && !state.bActive) {
+        state.bActive = true;
+        Emit(sensor, "isActive", BoolValue(true));
+    } else if (!bPressed && state.bActive) {
+        state.bActive = false;
+        Emit(sensor, "isActive", BoolValue(false));
+        if (bOver)
+            EmitToHost(sensor, "touchTime", TimeValue(time));
+    }
+}
+
+void SceneRuntime::DragSensorPointer(NodeObject& sensor, DragState& state, bool bUnder,
+                                     bool bPressEdge, bool bPressed, const glm::mat4& sensorToWorld,
+                                     const glm::vec3& hitPoint, const Ray& bearing) {
+    const bool bEnabled = BoolMember(sensor, "enabled", true);
+    if (!state.tracker) {
+        if (!bUnder || !bPressEdge || !bEnabled)
+            return;
+        // The press sets up the virtual geometry in the sensor's coordinates as they are now;
+        // what moves the sensor during the drag does not move it.
+        state.toLocal = InverseAffine(sensorToWorld);
+        state.tracker.emplace(DragSettingsOf(sensor, state.kind),
+                              TransformPoint(state.toLocal, hitPoint),
+                              LocalRay(state.toLocal, bearing));
+        state.last.reset();
+        Emit(sensor, "isActive", BoolValue(true));
+        return;
+    }
+    const auto pKind =
+        std::find_if(std::begin(kDragSensors), std::end(kDragSensors),
+                     [&](const DragSensorKind& kind) { return kind.kind == state.kind; });
+    if (bPressed && bEnabled) {
+        const std::optional<DragStep> step = state.tracker->Track(LocalRay(state.toLocal, bearing));
+        if (!step)
+            return;
+        state.last = step;
+        Emit(sensor, "trackPoint_changed", Vec3Value(step->trackPoint));
+        EmitToHost(sensor, pKind->pszValue,
+                   state.kind == DragKind::Plane ? Vec3Value(step->translation)
+                                                 : RotationValue(step->rotation));
+        return;
+    }
+    // Released, or disabled meanwhile: the drag ends, and on a release autoOffset keeps the
+    // value it ended at.
+    const std::optional<DragStep> last = std::exchange(state.last, std::nullopt);
+    state.tracker.reset();
+    Emit(sensor, "isActive", BoolValue(false));
+    if (!last || bPressed || !BoolMember(sensor, "autoOffset", true))
+        return;
+    Emit(sensor, "offset", OffsetValue(state.kind, *last));
 }
 
 size_t SceneRuntime::SensorsOnPath(const std::vector<NodeObject*>& path,
@@ -594,7 +762,8 @@ size_t SceneRuntime::SensorsOnPath(const std::vector<NodeObject*>& path,
     sensors.clear();
     for (size_t i = path.size(); i-- > 0;) {
         ForEachChild(*path[i], [&](NodeObject& child) {
-            if (m_touchSensors.count(&child) && BoolMember(child, "enabled", true))
+            if ((m_touchSensors.count(&child) || m_dragSensors.count(&child)) &&
+                BoolMember(child, "enabled", true))
                 sensors.push_back(&child);
         });
         if (!sensors.empty())
@@ -607,26 +776,15 @@ void SceneRuntime::CameraAt(const std::function<std::vector<NodeObject*>()>& roo
                             const glm::vec3& position, const Rotation& orientation, double time) {
     if (m_proximitySensors.empty())
         return;
-    // The walk through the scene is what costs: it is made again only once nodes moved within
-    // the scene. The transforms along each path may change at every frame.
-    if (!m_bPathsKnown || m_nPathsRevision != m_state.nSceneRevision) {
-        m_proximityPaths = FindSensorPaths(
-            roots(), [&](const NodeObject* pNode) { return m_proximitySensors.count(pNode) != 0; },
-            m_state.nNodesVisited);
-        m_nPathsRevision = m_state.nSceneRevision;
-        m_bPathsKnown = true;
-    }
+    FindSensorPathsOnce(roots);
     CascadeOverSensors(time, m_proximitySensors, [&](NodeObject& sensor, ProximityState& state) {
-        const auto path = m_proximityPaths.find(&sensor);
+        const auto path = m_sensorPaths.find(&sensor);
         const bool bEnabled = BoolMember(sensor, "enabled", true);
         glm::vec3 local;
         Rotation localOrientation;
         bool bInside = false;
-        if (path != m_proximityPaths.end() && bEnabled) {
-            Frame frame;
-            for (const NodeObject* pNode : path->second)
-                frame = Compose(frame, FrameOf(*pNode));
-            m_state.nNodesVisited += path->second.size();
+        if (path != m_sensorPaths.end() && bEnabled) {
+            const Frame frame = PathFrame(path->second, m_state.nNodesVisited);
             local = ToLocal(frame, position);
             localOrientation = ToLocal(frame, orientation);
             bInside = BoundingBox::Centred(Vec3Member(sensor, "center", {}),
@@ -649,20 +807,60 @@ void SceneRuntime::CameraAt(const std::function<std::vector<NodeObject*>()>& roo
     });
 }
 
+void SceneRuntime::ViewedThrough(const std::function<std::vector<NodeObject*>()>& roots,
+                                 const glm::mat4& toClip, double time) {
+    if (m_visibilitySensors.empty())
+        return;
+    FindSensorPathsOnce(roots);
+    CascadeOverSensors(time, m_visibilitySensors, [&](NodeObject& sensor, VisibilityState& state) {
+        const auto path = m_sensorPaths.find(&sensor);
+        bool bSeen = false;
+        if (path != m_sensorPaths.end() && BoolMember(sensor, "enabled", true))
+            bSeen = BoxMayBeSeen(BoundingBox::Centred(Vec3Member(sensor, "center", {}),
+                                                      Vec3Member(sensor, "size", {})),
+                                 toClip * PathFrame(path->second, m_state.nNodesVisited).toWorld);
+        if (bSeen == state.bSeen)
+            return;
+        state.bSeen = bSeen;
+        if (bSeen) {
+            Emit(sensor, "isActive", BoolValue(true));
+            Emit(sensor, "enterTime", TimeValue(time));
+        } else {
+            Emit(sensor, "exitTime", TimeValue(time));
+            Emit(sensor, "isActive", BoolValue(false));
+        }
+    });
+}
+
+void SceneRuntime::FindSensorPathsOnce(const std::function<std::vector<NodeObject*>()>& roots) {
+    // The walk through the scene is what costs: it is made again only once nodes moved within
+    // the scene. The transforms along each path may change at every frame.
+    if (m_bPathsKnown && m_nPathsRevision == m_state.nSceneRevision)
+        return;
+    m_sensorPaths = FindSensorPaths(
+        roots(),
+        [&](const NodeObject* pNode) {
+            return m_proximitySensors.count(pNode) != 0 || m_visibilitySensors.count(pNode) != 0;
+        },
+        m_state.nNodesVisited);
+    m_nPathsRevision = m_state.nSceneRevision;
+    m_bPathsKnown = true;
+}
+
 void SceneRuntime::Notify() {
     const bool bSceneChanged = std::exchange(m_bSceneChanged, false);
     const std::vector<Notice> notices = std::exchange(m_notices, {});
-    EngineListener* pListener = m_state.pListener;
-    if (!pListener)
-        return;
+    const double timestamp = m_cascade.Timestamp();
+    // Read again for each call: a host that hears one event may close the viewer, which takes
+    // the listener back.
     for (const Notice& notice : notices) {
-        const FieldValue& value = notice.spNode->Value(notice.nField);
-        if (!value.times.empty())
+        const std::wstring text = EventText(notice.spNode->Value(notice.nField));
+        if (EngineListener* pListener = m_state.pListener; pListener && !text.empty())
             pListener->EventOut(notice.spNode,
                                 notice.spNode->Type().fields[notice.nField].wideName.c_str(),
-                                TimeText(value.times[0]).c_str(), m_cascade.Timestamp());
+                                text.c_str(), timestamp);
     }
-    if (bSceneChanged)
+    if (EngineListener* pListener = m_state.pListener; pListener && bSceneChanged)
         pListener->SceneChanged();
 }
 

@@ -12,10 +12,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "DragSensors.h"
 #include "EventCascade.h"
 #include "TimeSensor.h"
 #include "VrmlTypes.h"
@@ -58,19 +60,26 @@ public:
     void AdvanceTime(double now);
 
     // The pointer over the scene: the path from a root down to the Shape under it (empty when
-    // over nothing), whether the button is down, the hit point in world coordinates.
+    // over nothing), whether the button is down, the hit point and the bearing (the ray from
+    // the eye through the pointer) in world coordinates. A drag sensor that a press made active
+    // follows the bearing wherever the pointer goes until the release.
     void PointerAt(const std::vector<NodeObject*>& path, bool bPressed, const glm::vec3& hitPoint,
-                   double time);
-    // The TouchSensors the pointer over that path reaches: the enabled ones among the children
-    // of the lowest node on the path that has any, and that node's index on the path (the
-    // path's size when there are none).
+                   const Ray& bearing, double time);
+    // The pointing-device sensors (TouchSensors and drag sensors) the pointer over that path
+    // reaches: the enabled ones among the children of the lowest node on the path that has
+    // any, and that node's index on the path (the path's size when there are none).
     size_t SensorsOnPath(const std::vector<NodeObject*>& path,
                          std::vector<NodeObject*>& sensors) const;
+    bool IsDragSensor(const NodeObject* pNode) const { return m_dragSensors.count(pNode) != 0; }
     // The viewer's camera in world coordinates. The roots let each ProximitySensor find the
     // transforms above it: they are asked for only when there are ProximitySensors and the
     // scene changed since their frames were last found.
     void CameraAt(const std::function<std::vector<NodeObject*>()>& roots, const glm::vec3& position,
                   const Rotation& orientation, double time);
+    // The view drawn: toClip takes world coordinates to its clip coordinates. The
+    // VisibilitySensors whose boxes come into it or leave it send their events.
+    void ViewedThrough(const std::function<std::vector<NodeObject*>()>& roots,
+                       const glm::mat4& toClip, double time);
 
 private:
     // What a standard node type does, found through the node's type. Members left null do
@@ -95,6 +104,15 @@ private:
         bool bInside = false;
         glm::vec3 position;
         Rotation orientation;
+    };
+    struct DragState {
+        DragKind kind;
+        std::optional<DragTracker> tracker; // while active
+        glm::mat4 toLocal;                  // world to the sensor's coordinates at the press
+        std::optional<DragStep> last;       // of this drag
+    };
+    struct VisibilityState {
+        bool bSeen = false;
     };
     struct Notice { // an eventOut the listener hears of once the cascade is over
         CComPtr<NodeObject> spNode;
@@ -122,6 +140,8 @@ private:
     void Send(NodeObject& node, size_t nField);
     // Stores and sends an eventOut of a sensor or interpolator, named as in the node type.
     void Emit(NodeObject& node, const char* pszEventOut, const FieldValue& value);
+    // The same, and the listener hears of it once the cascade is over.
+    void EmitToHost(NodeObject& node, const char* pszEventOut, const FieldValue& value);
     void Deliver(EventPort from);
     const Behaviour* BehaviourOf(const NodeType& type) const;
 
@@ -134,6 +154,22 @@ private:
     void TouchSensorGone(NodeObject& node);
     void ProximitySensorCreated(NodeObject& node);
     void ProximitySensorGone(NodeObject& node);
+    void DragSensorCreated(NodeObject& node);
+    void DragSensorGone(NodeObject& node);
+    void VisibilitySensorCreated(NodeObject& node);
+    void VisibilitySensorGone(NodeObject& node);
+    // One pointer event for one TouchSensor: whether the pointer is over its geometry, and
+    // where in its coordinates.
+    void TouchSensorPointer(NodeObject& sensor, TouchState& state, bool bOver, bool bPressEdge,
+                            bool bPressed, const glm::vec3& hitPoint, double time);
+    // One pointer event for one drag sensor: whether the pointer reaches it, and the map from
+    // the coordinates of the sensors it reaches to the world's.
+    void DragSensorPointer(NodeObject& sensor, DragState& state, bool bUnder, bool bPressEdge,
+                           bool bPressed, const glm::mat4& sensorToWorld, const glm::vec3& hitPoint,
+                           const Ray& bearing);
+    // The nodes above each ProximitySensor and VisibilitySensor, found again when the scene
+    // changed since.
+    void FindSensorPathsOnce(const std::function<std::vector<NodeObject*>()>& roots);
     void ScriptEventIn(NodeObject& node, size_t nField, const FieldValue& value);
     void ScriptGone(NodeObject& node);
 
@@ -178,9 +214,11 @@ private:
     std::map<NodeObject*, TimeSensorClock, std::less<>> m_timeSensors;
     std::map<NodeObject*, TouchState, std::less<>> m_touchSensors;
     std::map<NodeObject*, ProximityState, std::less<>> m_proximitySensors;
-    // The nodes above each ProximitySensor in the scene, found at scene revision
-    // m_nPathsRevision; none are known while m_bPathsKnown is false.
-    SensorPaths m_proximityPaths;
+    std::map<NodeObject*, DragState, std::less<>> m_dragSensors;
+    std::map<NodeObject*, VisibilityState, std::less<>> m_visibilitySensors;
+    // The nodes above each ProximitySensor and VisibilitySensor in the scene, found at scene
+    // revision m_nPathsRevision; none are known while m_bPathsKnown is false.
+    SensorPaths m_sensorPaths;
     uint64_t m_nPathsRevision = 0;
     bool m_bPathsKnown = false;
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ViewerInterfaces.h"
+#include "math/Ray.h"
 #include "math/Rotation.h"
 
 namespace standin {
@@ -21,8 +22,10 @@ public:
     // The view is about to be read or set through the view service: whatever the scene changed
     // since it was last drawn (a Viewpoint to bind) must reach the camera first.
     virtual void ViewNeeded() {}
-    // An eventOut the viewer reports to its hosts (a TouchSensor's touchTime): the node, the
-    // eventOut's name, its value as VRML text, and the time it was sent.
+    // An eventOut the viewer reports to its hosts (a TouchSensor's touchTime, a drag sensor's
+    // translation_changed or rotation_changed): the node, the eventOut's name, its value as
+    // VRML text, and the time it was sent. The host may close the viewer meanwhile: the engine
+    // reads its listener again after each call.
     virtual void EventOut(INodeObject* /*pNode*/, const wchar_t* /*pszField*/,
                           const wchar_t* /*pszValue*/, double /*time*/) {}
 
@@ -44,21 +47,31 @@ void AdvanceEngineTime(IEngine* pEngine, double now);
 
 // What picking found under the pointer: the path of nodes from a scene root down to the Shape
 // hit (nPath 0: nothing is under the pointer), whether the button is down, the hit point in
-// world coordinates (ignored when nothing is hit) and the time. TouchSensors beside
-// the geometry hit send isOver, isActive, hitPoint_changed and touchTime.
+// world coordinates (ignored when nothing is hit), the bearing (the ray from the eye through
+// the pointer, in world coordinates) and the time. TouchSensors beside the geometry hit send
+// isOver, isActive, hitPoint_changed and touchTime; drag sensors beside it go active at a
+// press, follow the bearing (trackPoint_changed, translation_changed or rotation_changed)
+// until the release, and keep where it ended as their offset when autoOffset is TRUE.
 void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, bool bPressed,
-                   const glm::vec3& hitPoint, double time);
+                   const glm::vec3& hitPoint, const Ray& bearing, double time);
 
-// Which node on such a path holds the TouchSensors a pointer over its Shape reaches (the
-// lowest one with an enabled TouchSensor among its children): its index on the path; nPath
-// when there is none.
-size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath);
+// Which node on such a path holds the pointing-device sensors a pointer over its Shape reaches
+// (the lowest one with an enabled TouchSensor or drag sensor among its children): its index on
+// the path; nPath when there is none. pbDrag, when given, tells whether a drag sensor is among
+// them: a press there is theirs, not the navigation's.
+size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath,
+                        bool* pbDrag = nullptr);
 
 // Where the camera is: position and orientation in world coordinates, and the time.
 // ProximitySensors in the scene send enterTime, exitTime, isActive, position_changed and
 // orientation_changed.
 void MoveEngineCamera(IEngine* pEngine, const glm::vec3& position, const Rotation& orientation,
                       double time);
+
+// The view as it is drawn: toClip takes world coordinates to the clip coordinates of the
+// perspective drawn. VisibilitySensors whose box comes into the view or leaves it send
+// isActive, enterTime and exitTime.
+void ViewEngineThrough(IEngine* pEngine, const glm::mat4& toClip, double time);
 
 // The view record the view service reports, kept by the engine: the control reads what SetView
 // stored when it hears CameraMoved, and writes its camera's view back as the camera moves. Both
