@@ -38,6 +38,23 @@ void AddToScene(INodesCollection* pNodes, const std::vector<CComPtr<INodeObject>
     }
 }
 
+bool WriteBool(INodeObject* pNode, const wchar_t* pszField, bool bValue) {
+    CComPtr<IFieldsCollection> spFields;
+    CComPtr<IFieldObject> spField;
+    CComPtr<IVariantFieldObject> spValue;
+    VARIANT varName;
+    varName.vt = VT_BSTR;
+    varName.bstrVal = ::SysAllocString(pszField);
+    const bool bFound = pNode && SUCCEEDED(pNode->get_Fields(&spFields)) &&
+                        SUCCEEDED(spFields->get_Item(&varName, &spField)) &&
+                        SUCCEEDED(spField.QueryInterface(&spValue));
+    ::VariantClear(&varName);
+    VARIANT varValue;
+    varValue.vt = VT_BOOL;
+    varValue.boolVal = bValue ? VARIANT_TRUE : VARIANT_FALSE;
+    return bFound && SUCCEEDED(spValue->put_Value(varValue));
+}
+
 CapturedFrame CaptureFrame(IViewerTestHooks* pHooks) {
     CapturedFrame frame;
     pHooks->CaptureFrame(0, nullptr, &frame.nWidth, &frame.nHeight);

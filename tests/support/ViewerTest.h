@@ -54,6 +54,9 @@ struct CapturedFrame {
 std::vector<CComPtr<INodeObject>> ParseScene(IEngine* pEngine, const std::string& vrml);
 // Appends nodes to the scene's root nodes.
 void AddToScene(INodesCollection* pNodes, const std::vector<CComPtr<INodeObject>>& nodes);
+// Sends an SFBool event to a node's member through its field object, as a host writes it
+// (set_bind, loop); false when the member cannot take it.
+bool WriteBool(INodeObject* pNode, const wchar_t* pszField, bool bValue);
 // Draws a frame and reads it back.
 CapturedFrame CaptureFrame(IViewerTestHooks* pHooks);
 

@@ -301,4 +301,108 @@ TEST_F(RunningScene, ProximitySensorFollowsTheCamera) {
     EXPECT_EQ(0.0, ScalarOf(Root(L"Off"), L"enterTime"));
 }
 
+constexpr char kViewpoints[] = R"(#VRML V2.0 utf8
+Group { children Shape { geometry Box { } } }
+DEF V1 Viewpoint { position 0 0 10 }
+DEF V2 Viewpoint { position 5 0 10 }
+DEF V3 Viewpoint { position 9 0 10 }
+DEF B1 Background { skyColor 0 0 1 }
+DEF B2 Background { skyColor 0 1 0 }
+)";
+
+// set_bind moves Viewpoints through their stack: the events each write sends, in order, with
+// its timestamp; bindTime follows every isBound.
+TEST_F(RunningScene, SetBindPushesAndPopsTheViewpointStack) {
+    Load(kViewpoints);
+    // The first of each type in the file was bound when its root joined the scene.
+    EXPECT_EQ(std::vector<std::wstring>({L"V1.isBound=TRUE@0.000000", L"B1.isBound=TRUE@0.000000"}),
+              m_listener.eventOuts);
+    EXPECT_EQ(0.0, ScalarOf(Root(L"B2"), L"isBound"));
+    struct Step {
+        const wchar_t* pszNode;
+        bool bBind;
+        std::vector<std::wstring> events; // at the step's time
+        const wchar_t* pszBound;          // on top afterwards; null: none
+    };
+    const Step steps[] = {
+        {L"V2", true, {L"V1.isBound=FALSE", L"V2.isBound=TRUE"}, L"V2"},
+        {L"V2", true, {}, L"V2"}, // already on top
+        {L"V3", true, {L"V2.isBound=FALSE", L"V3.isBound=TRUE"}, L"V3"},
+        {L"V1", true, {L"V3.isBound=FALSE", L"V1.isBound=TRUE"}, L"V1"}, // from the bottom
+        {L"V2", false, {}, L"V1"}, // further down: leaves quietly (the stack is V3, V1)
+        {L"V1", false, {L"V1.isBound=FALSE", L"V3.isBound=TRUE"}, L"V3"},
+        {L"V2", false, {}, L"V3"}, // not in the stack
+        {L"V3", false, {L"V3.isBound=FALSE"}, nullptr},
+        {L"V2", true, {L"V2.isBound=TRUE"}, L"V2"},
+    };
+    double now = 0;
+    for (const Step& step : steps) {
+        now += 1;
+        ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(now));
+        m_listener.eventOuts.clear();
+        ASSERT_TRUE(WriteBool(Root(step.pszNode), L"set_bind", step.bBind));
+        const std::wstring where = std::wstring(step.pszNode) +
+                                   (step.bBind ? L" TRUE" : L" FALSE") + L" at " +
+                                   std::to_wstring(now);
+        std::vector<std::wstring> expected;
+        for (const std::wstring& event : step.events)
+            expected.push_back(event + L"@" + std::to_wstring(now));
+        EXPECT_EQ(expected, m_listener.eventOuts) << where;
+        for (const std::wstring& event : step.events) {
+            const std::wstring node = event.substr(0, 2);
+            EXPECT_EQ(now, ScalarOf(Root(node.c_str()), L"bindTime")) << where << L" " << node;
+        }
+        const standin::BoundNodes bound = standin::EngineBoundNodes(m_spEngine);
+        EXPECT_EQ(step.pszBound ? Root(step.pszBound).p : nullptr, bound.spViewpoint.p) << where;
+    }
+    // Another type has a stack of its own.
+    ASSERT_TRUE(WriteBool(Root(L"B2"), L"set_bind", true));
+    EXPECT_EQ(Root(L"B2").p, standin::EngineBoundNodes(m_spEngine).spBackground.p);
+    EXPECT_EQ(Root(L"V2").p, standin::EngineBoundNodes(m_spEngine).spViewpoint.p);
+}
+
+// The first in the file counts, however deep; a later model's nodes bind nothing while one is
+// bound, and a bound node going away hands the binding on at the next frame.
+TEST_F(RunningScene, TheFirstBindableOfAWorldIsBoundAndALostOneHandsOn) {
+    Load(R"(#VRML V2.0 utf8
+DEF Outer Transform { children [
+  Switch { whichChoice -1 choice DEF Deep Viewpoint { description "first" } }
+  DEF Later Viewpoint { }
+] }
+DEF F Fog { }
+DEF N NavigationInfo { }
+)");
+    const standin::BoundNodes bound = standin::EngineBoundNodes(m_spEngine);
+    ASSERT_TRUE(bound.spViewpoint);
+    CUniqueBstr name;
+    bound.spViewpoint->get_Name(name.put());
+    EXPECT_STREQ(L"Deep", name.get());
+    EXPECT_EQ(Root(L"F").p, bound.spFog.p);
+    EXPECT_EQ(Root(L"N").p, bound.spNavigationInfo.p);
+    EXPECT_FALSE(bound.spBackground);
+
+    CComPtr<INodesCollection> spNodes;
+    ASSERT_HRESULT_SUCCEEDED(m_spEngine->get_Nodes(&spNodes));
+    AddToScene(spNodes, ParseScene(m_spEngine, "#VRML V2.0 utf8\nDEF Other Viewpoint { }\n"));
+    EXPECT_EQ(bound.spViewpoint.p, standin::EngineBoundNodes(m_spEngine).spViewpoint.p);
+
+    // The Later Viewpoint bound over Deep leaves the scene and goes away: Deep takes the
+    // binding back, and says so at the next frame.
+    standin::NodeObject* pOuter = standin::AsStandinNode(Root(L"Outer"));
+    ASSERT_TRUE(pOuter);
+    const size_t nChildren =
+        static_cast<size_t>(pOuter->Type().FindField(std::string_view("children")));
+    CComPtr<INodeObject> spLater = pOuter->Value(nChildren).nodes[1];
+    ASSERT_TRUE(WriteBool(spLater, L"set_bind", true));
+    EXPECT_EQ(spLater.p, standin::EngineBoundNodes(m_spEngine).spViewpoint.p);
+    standin::FieldValue switchOnly;
+    switchOnly.nodes.push_back(pOuter->Value(nChildren).nodes[0]);
+    spLater.Release();
+    ASSERT_HRESULT_SUCCEEDED(pOuter->SetValue(nChildren, switchOnly));
+    EXPECT_EQ(bound.spViewpoint.p, standin::EngineBoundNodes(m_spEngine).spViewpoint.p);
+    m_listener.eventOuts.clear();
+    ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(1));
+    EXPECT_EQ(std::vector<std::wstring>({L"Deep.isBound=TRUE@1.000000"}), m_listener.eventOuts);
+}
+
 } // namespace

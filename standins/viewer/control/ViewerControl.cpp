@@ -62,9 +62,14 @@ const PacedTimer* FindTimer(UINT_PTR nId) noexcept {
 
 const std::vector<std::wstring> kNoTypes;
 
-double SteadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+// The viewer's clock, in VRML97's time base: seconds since 1970-01-01 00:00 UTC. The system's
+// clock is read once and the steady clock carries it on, so that it never goes back when the
+// system's clock is set.
+double VrmlSeconds() {
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    static const double startUtc = duration<double>(system_clock::now().time_since_epoch()).count();
+    return startUtc + duration<double>(steady_clock::now() - start).count();
 }
 
 } // namespace
@@ -83,6 +88,8 @@ HRESULT CViewerControl::Create(CViewerControl** ppControl) {
         return E_OUTOFMEMORY;
     pControl->m_spEngine = spEngine;
     SetEngineListener(spEngine, pControl);
+    // The scene's time starts now: scripts initialized before the first tick read it.
+    AdvanceEngineTime(spEngine, VrmlSeconds());
     *ppControl = pControl;
     return S_OK;
 }
@@ -209,7 +216,7 @@ void CViewerControl::CameraMoved(long nFlags) {
     // Without a window nothing would step a glide: the view is taken at once.
     if (!m_hWnd)
         nFlags &= ~VIEW_SET_ANIMATED;
-    const std::optional<long> nReason = m_navigation.ViewSet(view, nFlags, SteadySeconds());
+    const std::optional<long> nReason = m_navigation.ViewSet(view, nFlags, VrmlSeconds());
     PutEngineView(m_spEngine, view);
     if (m_navigation.Gliding())
         StartTimer(kGlideTimer);
@@ -256,7 +263,7 @@ void CViewerControl::NavigationKey(unsigned nVirtualKey) {
 }
 
 double CViewerControl::ClockNow() {
-    return SteadySeconds();
+    return VrmlSeconds();
 }
 
 void CViewerControl::StartSceneClock() {
@@ -282,7 +289,7 @@ void CViewerControl::TimerElapsed(UINT_PTR nTimer) {
     if (nTimer == kSceneClockTimer) {
         SceneClockTick();
     } else {
-        if (m_navigation.Step(SteadySeconds()))
+        if (m_navigation.Step(VrmlSeconds()))
             ::InvalidateRect(m_hWnd, nullptr, FALSE);
         bGoOn = m_navigation.Gliding();
     }
@@ -296,7 +303,7 @@ void CViewerControl::TimerElapsed(UINT_PTR nTimer) {
 }
 
 void CViewerControl::SceneClockTick() {
-    const double now = SteadySeconds();
+    const double now = VrmlSeconds();
     const Camera& camera = ViewCamera();
     MoveEngineCamera(m_spEngine, camera.Position(), camera.Orientation(), now);
     // A handler of the ProximitySensors' or VisibilitySensors' events may have closed the
@@ -311,12 +318,15 @@ void CViewerControl::FrameDrawn() {
     // The ticks that waited for this frame go on.
     for (const UINT_PTR nTimer : std::exchange(m_timersAwaitingFrame, {}))
         StartTimer(nTimer);
-    if (const std::optional<float> fRate = m_navigation.FrameDrawn(SteadySeconds()))
+    if (const std::optional<float> fRate = m_navigation.FrameDrawn(VrmlSeconds()))
         Fire(DISPID_VIEWER_FRAMERATEMEASURED, {EventVariant::R4(*fRate)});
 }
 
 void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,
                               double time) {
+    // Nothing more from a viewer that a handler of an earlier event of the cascade closed.
+    if (m_hWnd && !ViewerSceneView(m_hWnd))
+        return;
     // Hosts receive the node as a dispatch interface when it offers one, and null otherwise.
     CComPtr<IDispatch> spNode;
     if (pNode)
@@ -343,8 +353,13 @@ SceneView* CViewerControl::UpdatedSceneView() {
                                     navigation ? navigation->types : kNoTypes);
     const bool bReframe = std::exchange(m_bReframe, false);
     if (binding) {
-        CameraChanged(
-            m_navigation.BindViewpoint(binding->camera, binding->center, binding->fRadius));
+        const std::optional<double> glideFrom =
+            binding->bReplaces && m_hWnd ? std::optional<double>(VrmlSeconds()) : std::nullopt;
+        const long nReason = m_navigation.BindViewpoint(binding->camera, binding->center,
+                                                        binding->fRadius, glideFrom);
+        if (m_navigation.Gliding())
+            StartTimer(kGlideTimer);
+        CameraChanged(nReason);
         // The camera-move handler may have closed the viewer.
         pView = ViewerSceneView(m_hWnd);
     } else if (bReframe) {

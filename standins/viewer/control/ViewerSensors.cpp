@@ -87,6 +87,12 @@ void CViewerControl::PointerClicked(int x, int y) {
     const std::optional<AnchorLink> link = AnchorOnPath(hit->path, nSensorLevel);
     if (!link)
         return;
+    // A link to "#name" within the world binds the Viewpoint of that name; the host still hears
+    // of the link. The isBound handlers may close the viewer.
+    if (!link->url.empty() && link->url[0] == L'#' &&
+        BindEngineViewpoint(m_spEngine, link->url.substr(1), ClockNow()) &&
+        !ViewerSceneView(m_hWnd))
+        return;
     const std::wstring* texts[] = {&link->url, &link->target, &link->description, &link->parameter};
     CUniqueBstr bstrs[4];
     for (size_t i = 0; i < 4; ++i) {

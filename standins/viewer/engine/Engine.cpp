@@ -219,6 +219,29 @@ void PutEngineView(IEngine* pEngine, const ViewRecord& view) {
         pStandin->View() = view;
 }
 
+BoundNodes EngineBoundNodes(IEngine* pEngine) {
+    BoundNodes bound;
+    if (StandinEngine* pStandin = AsStandinEngine(pEngine)) {
+        const SceneRuntime& runtime = pStandin->Runtime();
+        bound.spViewpoint = runtime.BoundNode(BindableType::Viewpoint);
+        bound.spNavigationInfo = runtime.BoundNode(BindableType::NavigationInfo);
+        bound.spBackground = runtime.BoundNode(BindableType::Background);
+        bound.spFog = runtime.BoundNode(BindableType::Fog);
+    }
+    return bound;
+}
+
+bool BindEngineViewpoint(IEngine* pEngine, const std::wstring& name, double time) {
+    StandinEngine* pStandin = AsStandinEngine(pEngine);
+    bool bBound = false;
+    if (pStandin && std::isfinite(time))
+        NoThrow([&] {
+            bBound = pStandin->Runtime().BindViewpointNamed(pStandin->SceneRoots(), name, time);
+            return S_OK;
+        });
+    return bBound;
+}
+
 void AdvanceEngineTime(IEngine* pEngine, double now) {
     if (StandinEngine* pStandin = AsStandinEngine(pEngine))
         pStandin->AdvanceTime(now);

@@ -308,6 +308,43 @@ Ray LocalRay(const glm::mat4& toLocal, const Ray& ray) {
     return {TransformPoint(toLocal, ray.origin), TransformDirection(toLocal, ray.direction)};
 }
 
+// The bindable type of a node of a standard bindable type.
+std::optional<BindableType> BindableOf(const NodeObject& node) {
+    const NodeType* pStandard = node.Type().pStandard;
+    return pStandard ? BindableTypeOf(*pStandard) : std::nullopt;
+}
+
+// The nodes below root and root itself, depth first in the order of each node's fields (as a
+// file writes them), each once, while visit returns true. A Script's fields name nodes outside
+// the scene graph; a PROTO instance holds its body.
+template <class Visit> void WalkInFileOrder(NodeObject& root, Visit&& visit) {
+    const NodeType* pScript = ScriptBaseType().get();
+    std::vector<NodeObject*> pending{&root};
+    std::set<const NodeObject*> visited;
+    std::vector<NodeObject*> children;
+    while (!pending.empty()) {
+        NodeObject* pNode = pending.back();
+        pending.pop_back();
+        if (!visited.insert(pNode).second)
+            continue;
+        if (!visit(*pNode))
+            return;
+        children.clear();
+        const auto add = [&](INodeObject* pChild) {
+            if (NodeObject* pChildNode = AsStandinNode(pChild))
+                children.push_back(pChildNode);
+        };
+        for (const CComPtr<INodeObject>& spBody : pNode->BodyNodes())
+            add(spBody);
+        const NodeType& type = pNode->Type();
+        if (type.pStandard != pScript)
+            for (size_t nField = 0; nField < type.fields.size(); ++nField)
+                for (const CComPtr<INodeObject>& spChild : pNode->Value(nField).nodes)
+                    add(spChild);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+}
+
 } // namespace
 
 SceneRuntime::SceneRuntime(EngineState& state)
@@ -335,6 +372,10 @@ SceneRuntime::SceneRuntime(EngineState& state)
         add(FindStandardNodeType(pszType), {false, nullptr, nullptr, nullptr});
     add(ScriptBaseType(),
         {false, nullptr, &SceneRuntime::ScriptEventIn, &SceneRuntime::ScriptGone});
+    for (size_t i = 0; i < kBindableTypeCount; ++i)
+        add(FindStandardNodeType(BindableTypeName(static_cast<BindableType>(i))),
+            {true, &SceneRuntime::BindableCreated, &SceneRuntime::SetBind,
+             &SceneRuntime::BindableGone});
 }
 
 SceneRuntime::~SceneRuntime() = default;
@@ -640,8 +681,98 @@ void SceneRuntime::AdvanceTime(double now) {
     if (now > m_now)
         m_frameRate = 1.0 / (now - m_now);
     m_now = now;
-    CascadeOverSensors(now, m_timeSensors, [&](NodeObject& sensor, TimeSensorClock& clock) {
-        EmitTimeSensor(sensor, clock.Advance(SettingsOf(sensor), now));
+    Cascade(now, [&] {
+        for (const auto& [type, pNode] : std::exchange(m_quietBinds, {}))
+            if (m_bindables.Top(type) == pNode)
+                EmitBindChanges({{pNode, true}});
+        CascadeOverSensors(now, m_timeSensors, [&](NodeObject& sensor, TimeSensorClock& clock) {
+            EmitTimeSensor(sensor, clock.Advance(SettingsOf(sensor), now));
+        });
+    });
+}
+
+void SceneRuntime::BindableCreated(NodeObject& node) {
+    if (const std::optional<BindableType> type = BindableOf(node))
+        ++m_nBindables[static_cast<size_t>(*type)];
+}
+
+void SceneRuntime::BindableGone(NodeObject& node) {
+    const std::optional<BindableType> type = BindableOf(node);
+    if (!type)
+        return;
+    --m_nBindables[static_cast<size_t>(*type)];
+    m_quietBinds.erase(std::remove_if(m_quietBinds.begin(), m_quietBinds.end(),
+                                      [&](const auto& bind) { return bind.second == &node; }),
+                       m_quietBinds.end());
+    for (const BindChange& change : m_bindables.Remove(*type, &node))
+        m_quietBinds.emplace_back(*type, change.pNode);
+}
+
+void SceneRuntime::SetBind(NodeObject& node, size_t nField, const FieldValue& value) {
+    const std::optional<BindableType> type = BindableOf(node);
+    if (!type || node.Type().fields[nField].name != "set_bind" || value.ints.empty())
+        return;
+    EmitBindChanges(value.ints[0] ? m_bindables.Bind(*type, &node)
+                                  : m_bindables.Unbind(*type, &node));
+}
+
+bool SceneRuntime::BindViewpointNamed(const std::vector<NodeObject*>& roots,
+                                      const std::wstring& name, double time) {
+    CComPtr<NodeObject> spViewpoint;
+    for (NodeObject* pRoot : roots) {
+        WalkInFileOrder(*pRoot, [&](NodeObject& node) {
+            if (BindableOf(node) == BindableType::Viewpoint && node.Name() == name)
+                spViewpoint = &node;
+            return !spViewpoint;
+        });
+        if (spViewpoint)
+            break;
+    }
+    const int nField =
+        spViewpoint ? spViewpoint->Type().FindField(std::string_view("set_bind")) : -1;
+    if (nField < 0)
+        return false;
+    Cascade(time, [&] { Receive(*spViewpoint, static_cast<size_t>(nField), BoolValue(true)); });
+    return true;
+}
+
+void SceneRuntime::EmitBindChanges(const std::vector<BindChange>& changes) {
+    for (const BindChange& change : changes) {
+        const CComPtr<NodeObject> spNode(change.pNode);
+        Emit(*spNode, "isBound", BoolValue(change.bBound));
+        Emit(*spNode, "bindTime", TimeValue(m_cascade.Timestamp()));
+        const int nField = spNode->Type().FindField(std::string_view("isBound"));
+        if (nField >= 0)
+            m_notices.push_back(Notice{spNode, static_cast<size_t>(nField)});
+    }
+}
+
+void SceneRuntime::RootAdded(NodeObject& root) {
+    // The walk is made only while a stack is empty that a node alive could fill.
+    std::array<NodeObject*, kBindableTypeCount> first{};
+    size_t nWanted = 0;
+    for (size_t i = 0; i < kBindableTypeCount; ++i)
+        if (m_nBindables[i] > 0 && m_bindables.IsEmpty(static_cast<BindableType>(i)))
+            ++nWanted;
+    if (nWanted == 0)
+        return;
+    WalkInFileOrder(root, [&](NodeObject& node) {
+        if (const std::optional<BindableType> type = BindableOf(node)) {
+            NodeObject*& pFirst = first[static_cast<size_t>(*type)];
+            if (!pFirst && m_bindables.IsEmpty(*type)) {
+                pFirst = &node;
+                --nWanted;
+            }
+        }
+        return nWanted > 0;
+    });
+    if (std::none_of(first.begin(), first.end(), [](NodeObject* pNode) { return pNode; }))
+        return;
+    const CComPtr<NodeObject> spKeep(&root);
+    Cascade(CurrentTime(), [&] {
+        for (size_t i = 0; i < kBindableTypeCount; ++i)
+            if (first[i] && m_bindables.IsEmpty(static_cast<BindableType>(i)))
+                EmitBindChanges(m_bindables.Bind(static_cast<BindableType>(i), first[i]));
     });
 }
 
@@ -854,7 +985,11 @@ void SceneRuntime::Notify() {
     // Read again for each call: a host that hears one event may close the viewer, which takes
     // the listener back.
     for (const Notice& notice : notices) {
-        const std::wstring text = EventText(notice.spNode->Value(notice.nField));
+        const FieldValue& value = notice.spNode->Value(notice.nField);
+        const std::wstring text =
+            notice.spNode->Type().fields[notice.nField].type == VRML_SFBOOL
+                ? std::wstring(!value.ints.empty() && value.ints[0] ? L"TRUE" : L"FALSE")
+                : EventText(value);
         if (EngineListener* pListener = m_state.pListener; pListener && !text.empty())
             pListener->EventOut(notice.spNode,
                                 notice.spNode->Type().fields[notice.nField].wideName.c_str(),

@@ -9,6 +9,7 @@
 // Scripts run their code.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BindableStacks.h"
 #include "DragSensors.h"
 #include "EventCascade.h"
 #include "TimeSensor.h"
@@ -58,6 +60,17 @@ public:
 
     // A frame at time now (seconds): the TimeSensors run, and their events cascade.
     void AdvanceTime(double now);
+
+    // A root node joined the scene: below it, in the order a file gives them, the first node of
+    // each bindable type whose stack is empty is bound (a world's first ones, as its roots
+    // arrive in order). Nodes of Inline files and createVrmlFromString join no scene this way.
+    void RootAdded(NodeObject& root);
+    // A link to "#name" within the world: the first Viewpoint of that name under the roots is
+    // bound at time. False when there is none.
+    bool BindViewpointNamed(const std::vector<NodeObject*>& roots, const std::wstring& name,
+                            double time);
+    // The node on top of a bindable type's stack, which the viewer shows; null for none.
+    NodeObject* BoundNode(BindableType type) const { return m_bindables.Top(type); }
 
     // The pointer over the scene: the path from a root down to the Shape under it (empty when
     // over nothing), whether the button is down, the hit point and the bearing (the ray from
@@ -172,6 +185,11 @@ private:
     void FindSensorPathsOnce(const std::function<std::vector<NodeObject*>()>& roots);
     void ScriptEventIn(NodeObject& node, size_t nField, const FieldValue& value);
     void ScriptGone(NodeObject& node);
+    void BindableCreated(NodeObject& node);
+    void SetBind(NodeObject& node, size_t nField, const FieldValue& value);
+    void BindableGone(NodeObject& node);
+    // isBound (and a Viewpoint's bindTime) of each node a stack change binds or unbinds.
+    void EmitBindChanges(const std::vector<BindChange>& changes);
 
     bool TimeSensorTakes(NodeObject& node, size_t nField);
     void EmitTimeSensor(NodeObject& node, const TimeSensorEvents& events);
@@ -221,6 +239,12 @@ private:
     SensorPaths m_sensorPaths;
     uint64_t m_nPathsRevision = 0;
     bool m_bPathsKnown = false;
+
+    BindableStacks m_bindables;
+    std::array<size_t, kBindableTypeCount> m_nBindables{}; // alive, by type
+    // Nodes that took the binding when the node above them went away: they say so at the next
+    // frame, since no event goes out while a node is being destroyed.
+    std::vector<std::pair<BindableType, NodeObject*>> m_quietBinds;
 
     ScriptBudget m_scriptBudget; // outlives the scripts that draw from it
     std::unordered_map<NodeObject*, std::unique_ptr<Script>> m_scripts;

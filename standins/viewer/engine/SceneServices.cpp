@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "NodeList.h"
+#include "NodeObject.h"
+#include "SceneRuntime.h"
 
 namespace standin {
 
@@ -31,10 +33,14 @@ public:
             if (FAILED(hrInsert))
                 return hrInsert;
             ++m_spState->nSceneRevision;
-            if (EngineListener* pListener = m_spState->pListener) {
+            if (NodeObject* pAdded = AsStandinNode(pNode); pAdded && m_spState->spRuntime)
+                m_spState->spRuntime->RootAdded(*pAdded);
+            // Read again after each call: a host's handler may close the viewer, which takes
+            // its listener back.
+            if (EngineListener* pListener = m_spState->pListener)
                 pListener->SceneLoaded(1);
+            if (EngineListener* pListener = m_spState->pListener)
                 pListener->SceneChanged();
-            }
             return S_OK;
         });
     }
@@ -100,10 +106,10 @@ public:
             if (EngineListener* pListener = m_spState->pListener)
                 pListener->ViewNeeded();
             m_spState->view = *pView;
-            if (EngineListener* pListener = m_spState->pListener) {
+            if (EngineListener* pListener = m_spState->pListener)
                 pListener->CameraMoved(nFlags);
+            if (EngineListener* pListener = m_spState->pListener)
                 pListener->SceneChanged();
-            }
             return S_OK;
         });
     }

@@ -6,7 +6,10 @@
 // hosts may keep engine references longer than the control lives.
 #pragma once
 
+#include <string>
+
 #include "ViewerInterfaces.h"
+#include "atl/AtlComPtr.h"
 #include "math/Ray.h"
 #include "math/Rotation.h"
 
@@ -72,6 +75,19 @@ void MoveEngineCamera(IEngine* pEngine, const glm::vec3& position, const Rotatio
 // perspective drawn. VisibilitySensors whose box comes into the view or leaves it send
 // isActive, enterTime and exitTime.
 void ViewEngineThrough(IEngine* pEngine, const glm::mat4& toClip, double time);
+// The bound Viewpoint, NavigationInfo, Background and Fog: the top of each bindable stack, null
+// where a stack is empty (and for an engine not made by CreateStandinEngine).
+struct BoundNodes {
+    CComPtr<INodeObject> spViewpoint;
+    CComPtr<INodeObject> spNavigationInfo;
+    CComPtr<INodeObject> spBackground;
+    CComPtr<INodeObject> spFog;
+};
+BoundNodes EngineBoundNodes(IEngine* pEngine);
+
+// A link to "#name" within the world: the scene's Viewpoint of that DEF name is bound at time,
+// with the events that sends. False when the scene has no Viewpoint of that name.
+bool BindEngineViewpoint(IEngine* pEngine, const std::wstring& name, double time);
 
 // The view record the view service reports, kept by the engine: the control reads what SetView
 // stored when it hears CameraMoved, and writes its camera's view back as the camera moves. Both

@@ -38,10 +38,14 @@ void ViewerNavigation::ApplySpeed() {
     m_navigator.SetSpeed(m_fSceneSpeed * static_cast<float>(m_nSpeedFactor));
 }
 
-long ViewerNavigation::BindViewpoint(const Camera& viewpoint, glm::vec3 center, float fRadius) {
+long ViewerNavigation::BindViewpoint(const Camera& viewpoint, glm::vec3 center, float fRadius,
+                                     std::optional<double> glideFrom) {
     m_transition.Stop();
     m_setView.reset();
-    m_navigator.GetCamera() = viewpoint;
+    if (glideFrom)
+        m_transition.Start(m_navigator.GetCamera(), viewpoint, m_transitionKind, *glideFrom);
+    if (!m_transition.Active())
+        m_navigator.GetCamera() = viewpoint;
     m_navigator.SetScene(center, fRadius);
     return CAMERA_MOVE_VIEWPOINT;
 }

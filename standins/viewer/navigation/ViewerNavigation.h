@@ -41,9 +41,11 @@ public:
     // does.
     void SetSceneNavigation(float fSpeed, const std::vector<std::wstring>& types);
 
-    // A new scene: its first viewpoint (or the default view), its centre and size. The glide in
-    // progress, if any, stops. Returns CAMERA_MOVE_VIEWPOINT.
-    long BindViewpoint(const Camera& viewpoint, glm::vec3 center, float fRadius);
+    // A bound viewpoint (or the default view), the scene's centre and size. The camera takes it
+    // at once, or, given the time, glides there as the transition type says (the glide in
+    // progress, if any, is overtaken). Returns CAMERA_MOVE_VIEWPOINT.
+    long BindViewpoint(const Camera& viewpoint, glm::vec3 center, float fRadius,
+                       std::optional<double> glideFrom = std::nullopt);
     // Nodes came or went: EXAMINE turns about the centre of what the scene holds now, and steps
     // and zooming scale with its size. The camera stays where it is, so the view record, which
     // is measured from the centre, changes with it.

@@ -71,7 +71,7 @@ struct DrawItem {
     std::vector<CComPtr<INodeObject>> path;
 };
 
-// The first Background's colour gradients on a sphere about the viewer: sky colours at angles
+// The bound Background's colour gradients on a sphere about the viewer: sky colours at angles
 // from straight up (the first colour there, each further one at the angle before it), ground
 // colours likewise from straight down, the ground covering the sky up to its last angle.
 struct BackgroundSphere {
@@ -90,18 +90,19 @@ struct BoundViewpoint {
     glm::vec3 position{0, 0, 10};
     Rotation orientation;
     float fFieldOfView = 0.785398f;
+    bool bJump = true;           // binding it moves the camera there
     glm::mat4 world;             // the transform of the group that holds the Viewpoint
     CComPtr<INodeObject> spNode; // null for the default view
 };
 
-// The first NavigationInfo's values, as written.
+// The bound NavigationInfo's values, as written.
 struct SceneNavigation {
     bool bHeadlight = true;
     float fSpeed = 1;
     std::vector<std::wstring> types;
 };
 
-// The first Fog with a visibility range: shapes blend toward its colour with their distance
+// The bound Fog, when it has a visibility range: shapes blend toward its colour with their distance
 // from the viewer, fully beyond the range; the background is not fogged.
 struct SceneFog {
     glm::vec3 color{1, 1, 1};
@@ -112,12 +113,12 @@ struct SceneFog {
 struct DrawList {
     std::vector<DrawItem> items;
     std::vector<Light> lights;
-    glm::vec3 background; // the first Background's first sky colour, black without one
+    glm::vec3 background; // the bound Background's first sky colour, black without one
     std::optional<BackgroundSphere> backgroundSphere; // none without a Background
     std::optional<SceneFog> fog; // none without a Fog, or with a visibility range of 0
     bool bHeadlight = true;      // drawn: the scene's, unless the viewer's setting overrides it
     std::optional<SceneNavigation> navigation; // none without a NavigationInfo
-    BoundViewpoint viewpoint; // the first Viewpoint, or the default view without one
+    BoundViewpoint viewpoint; // the bound Viewpoint, or the default view without one
     bool bHasViewpoint = false;
 };
 

@@ -1,6 +1,7 @@
 #include "SceneCompiler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "GeometryBuilder.h"
 #include "TextureImages.h"
 #include "engine/ModelUrls.h"
+#include "engine/StandinEngine.h"
 
 namespace standin {
 
@@ -170,14 +172,19 @@ struct SceneCompiler::Walk {
     std::vector<uint16_t> globalLights;    // PointLights and SpotLights anywhere
     std::vector<CComPtr<INodeObject>> path;
     size_t nVisits = 0;
-    bool bViewpointFound = false;
-    bool bBackgroundFound = false;
-    bool bFogFound = false;
-    bool bNavigationFound = false;
+    // The bound Viewpoint, NavigationInfo, Background and Fog, and where the walk met each:
+    // the transform above it and the folder its urls start from.
+    struct Bound {
+        CComPtr<INodeObject> spNode;
+        glm::mat4 world;
+        std::wstring folder;
+        bool bMet = false;
+    };
+    std::array<Bound, 4> bound;
 };
 
 SceneCompiler::SceneCompiler(IEngine* pEngine, std::wstring baseFolder, SceneFileBudget budget)
-    : m_baseFolder(std::move(baseFolder)), m_files(pEngine, budget) {}
+    : m_pEngine(pEngine), m_baseFolder(std::move(baseFolder)), m_files(pEngine, budget) {}
 
 size_t SceneCompiler::CachedCount() const noexcept {
     return m_meshes.size() + m_textures.size() + m_inlines.size();
@@ -194,7 +201,17 @@ DrawList SceneCompiler::Compile(const std::vector<CComPtr<INodeObject>>& roots,
     Walk walk;
     walk.viewer = viewer;
     walk.folder = m_baseFolder;
+    // A bound node the walk does not meet (outside the scene, in a Switch choice not shown)
+    // counts as standing at the root.
+    const BoundNodes bound = EngineBoundNodes(m_pEngine);
+    walk.bound[0].spNode = bound.spViewpoint;
+    walk.bound[1].spNode = bound.spNavigationInfo;
+    walk.bound[2].spNode = bound.spBackground;
+    walk.bound[3].spNode = bound.spFog;
+    for (Walk::Bound& place : walk.bound)
+        place.folder = m_baseFolder;
     VisitChildren(roots, walk);
+    AddBoundNodes(walk);
     for (DrawItem& item : walk.list.items)
         item.lights.insert(item.lights.end(), walk.globalLights.begin(), walk.globalLights.end());
 
@@ -239,37 +256,48 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
         AddShape(node, walk);
     } else if (type == "PointLight" || type == "SpotLight") {
         AddLight(node, walk);
-    } else if (type == "Viewpoint") {
-        if (!std::exchange(walk.bViewpointFound, true)) {
-            walk.list.bHasViewpoint = true;
-            walk.list.viewpoint.position = node.Vector("position", {0, 0, 10});
-            walk.list.viewpoint.orientation = node.RotationValue("orientation", {});
-            walk.list.viewpoint.fFieldOfView =
-                Clamped(node.Float("fieldOfView", 0.785398f), 0.01f, 3.1f, 0.785398f);
-            walk.list.viewpoint.world = walk.world;
-            walk.list.viewpoint.spNode = pNode;
-        }
-    } else if (type == "Background") {
-        if (!std::exchange(walk.bBackgroundFound, true)) {
-            walk.list.background = ClampedColor(node.ColorValue("skyColor", {}), {});
-            walk.list.backgroundSphere = BackgroundOf(node, walk.world);
-            LoadPanorama(node, walk.folder, *walk.list.backgroundSphere);
-        }
-    } else if (type == "Fog") {
-        if (!std::exchange(walk.bFogFound, true))
-            walk.list.fog = FogOf(node, walk.world);
-    } else if (type == "NavigationInfo") {
-        if (!std::exchange(walk.bNavigationFound, true)) {
-            walk.list.navigation = SceneNavigation{node.Bool("headlight", true),
-                                                   node.Float("speed", 1), node.Strings("type")};
-            walk.list.bHeadlight = walk.list.navigation->bHeadlight;
-        }
+    } else if (type == "Viewpoint" || type == "NavigationInfo" || type == "Background" ||
+               type == "Fog") {
+        for (Walk::Bound& bound : walk.bound)
+            if (bound.spNode == pNode && !std::exchange(bound.bMet, true)) {
+                bound.world = walk.world;
+                bound.folder = walk.folder;
+            }
     } else {
         VisitGrouping(node, walk);
     }
     if (bOwnFolder)
         walk.folder = std::move(outerFolder);
     walk.path.pop_back();
+}
+
+void SceneCompiler::AddBoundNodes(Walk& walk) {
+    DrawList& list = walk.list;
+    if (const Walk::Bound& bound = walk.bound[0]; bound.spNode) {
+        const SceneNode node(bound.spNode);
+        list.bHasViewpoint = true;
+        list.viewpoint.position = node.Vector("position", {0, 0, 10});
+        list.viewpoint.orientation = node.RotationValue("orientation", {});
+        list.viewpoint.fFieldOfView =
+            Clamped(node.Float("fieldOfView", 0.785398f), 0.01f, 3.1f, 0.785398f);
+        list.viewpoint.bJump = node.Bool("jump", true);
+        list.viewpoint.world = bound.world;
+        list.viewpoint.spNode = bound.spNode;
+    }
+    if (const Walk::Bound& bound = walk.bound[1]; bound.spNode) {
+        const SceneNode node(bound.spNode);
+        list.navigation = SceneNavigation{node.Bool("headlight", true), node.Float("speed", 1),
+                                          node.Strings("type")};
+        list.bHeadlight = list.navigation->bHeadlight;
+    }
+    if (const Walk::Bound& bound = walk.bound[2]; bound.spNode) {
+        const SceneNode node(bound.spNode);
+        list.background = ClampedColor(node.ColorValue("skyColor", {}), {});
+        list.backgroundSphere = BackgroundOf(node, bound.world);
+        LoadPanorama(node, bound.folder, *list.backgroundSphere);
+    }
+    if (const Walk::Bound& bound = walk.bound[3]; bound.spNode)
+        list.fog = FogOf(SceneNode(bound.spNode), bound.world);
 }
 
 void SceneCompiler::LoadPanorama(const SceneNode& background, const std::wstring& folder,

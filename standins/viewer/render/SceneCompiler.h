@@ -25,7 +25,8 @@ struct ViewerPosition {
 
 class SceneCompiler {
 public:
-    // pEngine (borrowed, may be null) reads Inline files; their relative urls, and those of
+    // pEngine (borrowed, may be null) tells which Viewpoint, NavigationInfo, Background and Fog
+    // are bound, and reads Inline files; their relative urls, and those of
     // textures, are taken from baseFolder outside Inline files. The files a world reads share
     // budget; a world starts again when a walk finds none of the last walk's roots.
     SceneCompiler(IEngine* pEngine, std::wstring baseFolder, SceneFileBudget budget = {});
@@ -48,6 +49,8 @@ private:
     void VisitChildren(const std::vector<CComPtr<INodeObject>>& children, Walk& walk);
     void Visit(INodeObject* pNode, Walk& walk);
     void VisitGrouping(const SceneNode& node, Walk& walk);
+    // What the bound Viewpoint, NavigationInfo, Background and Fog give the list.
+    void AddBoundNodes(Walk& walk);
     // The first image of each panorama field that loads.
     void LoadPanorama(const SceneNode& background, const std::wstring& folder,
                       BackgroundSphere& sphere);
@@ -61,6 +64,7 @@ private:
     template <class T, class Make>
     const T& Lookup(Cache<T>& cache, const SceneNode& node, uint64_t nKey, Make make);
 
+    IEngine* m_pEngine;
     std::wstring m_baseFolder;
     uint32_t m_nWalk = 0;
     Cache<std::shared_ptr<const Mesh>> m_meshes;

@@ -126,14 +126,19 @@ std::optional<ViewpointBinding> SceneView::Update(const Camera& camera) {
     const bool bNewViewpoint = viewpoint.spNode != m_spBoundViewpoint;
     if (!bNewViewpoint && (m_bBound || m_list.items.empty()))
         return std::nullopt;
+    const bool bReplaces = m_bBound;
     m_spBoundViewpoint = viewpoint.spNode;
     m_bBound = !m_list.items.empty() || viewpoint.spNode;
+    // A Viewpoint bound with jump FALSE leaves the view where it is.
+    if (bReplaces && !viewpoint.bJump)
+        return std::nullopt;
     ViewpointBinding binding{
         Camera::FromViewpoint(TransformPoint(viewpoint.world, viewpoint.position),
                               WorldOrientation(viewpoint.world, viewpoint.orientation),
                               viewpoint.fFieldOfView),
         {},
-        1};
+        1,
+        bReplaces};
     Bounds(binding.center, binding.fRadius);
     return binding;
 }

@@ -30,12 +30,14 @@ DepthRange DepthRangeOf(const DrawList& list, const glm::mat4& view);
 // The matrices a frame of nWidth x nHeight pixels is drawn with from camera.
 FrameCamera CameraFrame(const Camera& camera, int nWidth, int nHeight, DepthRange range = {});
 
-// A newly bound view: the camera of the scene's first Viewpoint (or the default view when it
-// has none), and the sphere around everything drawn.
+// A newly bound view: the camera of the bound Viewpoint (or the default view when none is
+// bound), and the sphere around everything drawn. The scene's first binding is taken at once;
+// one that replaces an earlier binding is reached by the viewer's transition.
 struct ViewpointBinding {
     Camera camera;
     glm::vec3 center;
     float fRadius = 1;
+    bool bReplaces = false;
 };
 
 class SceneView {
@@ -53,8 +55,8 @@ public:
     ~SceneView();
 
     // Flattens the scene as it is now, seen from camera (LOD and Billboard follow it). When
-    // another Viewpoint is bound, or the first shapes arrive in a scene without one, returns
-    // the new binding, which the camera should take before the frame is drawn.
+    // another Viewpoint is bound (one whose jump is TRUE, after the first), or the first shapes
+    // arrive in a scene without one, returns the new binding, which the camera should take.
     std::optional<ViewpointBinding> Update(const Camera& camera);
     // The viewer's headlight setting, which wins over the scene's NavigationInfo from the next
     // update on; none: the scene's.
