@@ -737,6 +737,39 @@ TEST_F(DraggedViewer, AHandlerOfADragsEventMayRepaintPumpOrCloseTheViewer) {
     m_main.RouteEventsTo(&m_host);
 }
 
+TEST_F(DraggedViewer, ATouchSensorBesideADragSensorIsTouchedAtTheReleaseAndMayCloseTheViewer) {
+    const struct {
+        const char* name;
+        bool bClose; // the touch's handler closes the viewer
+        std::vector<std::wstring> handlers;
+    } cases[] = {
+        {"kept open", false, {L"MouseDown", L"OnEventOut", L"OnEventOut", L"MouseUp", L"Click"}},
+        // Nothing more comes from a viewer that is gone.
+        {"closed by the touch's handler", true, {L"MouseDown", L"OnEventOut", L"OnEventOut"}},
+    };
+    for (const auto& c : cases) {
+        DestroyViewer();
+        CreateViewer();
+        Load("#VRML V2.0 utf8\nGroup { children [ TouchSensor { } CylinderSensor { }"
+             " Shape { geometry Box { size 6 6 6 } } ] }\n");
+        ASSERT_FALSE(Capture().rgba.empty()) << c.name;
+        m_host.m_onCall = [&](const std::wstring& call) {
+            if (c.bClose && call.rfind(L"OnEventOut(", 0) == 0 &&
+                call.find(L"touchTime") != std::wstring::npos)
+                m_ax.DestroyWindow();
+        };
+        Drag(m_host, m_hControl, {{4, 0}});
+        m_host.m_onCall = nullptr;
+        std::vector<std::wstring> handlers;
+        for (const std::wstring& call : m_host.m_calls)
+            handlers.push_back(call.substr(0, call.find(L'(')));
+        EXPECT_EQ(c.handlers, handlers) << c.name;
+        ASSERT_GE(m_host.m_calls.size(), 3u) << c.name;
+        EXPECT_NE(std::wstring::npos, m_host.m_calls[1].find(L"rotation_changed")) << c.name;
+        EXPECT_NE(std::wstring::npos, m_host.m_calls[2].find(L"touchTime")) << c.name;
+    }
+}
+
 TEST_F(DraggedViewer, VisibilitySensorsFollowTheCameraTurnedByKeys) {
     // Walking: the left arrow turns the camera 10 degrees in place.
     const std::vector<CComPtr<INodeObject>> roots =
