@@ -443,6 +443,38 @@ TEST(SceneFiles, OneBudgetHoldsForTheWholeWorld) {
     }
 }
 
+// The time part of the budget, made deterministic by a budget of 1 ms: a world reads files
+// only while less than its budget is spent, so the first of many slow files is read, and the
+// time it takes, far more than 1 ms, stops the rest, which a larger budget reads.
+TEST(SceneFiles, TheTimeBudgetStopsAWorldOfSlowFiles) {
+    const TempFolder folder(L"velmora_files_time");
+    // Ten thousand nodes to build: far more than 1 ms on any machine.
+    constexpr size_t kShapes = 5'000, kFiles = 4;
+    const std::string slow = kVrml + Repeated(kShapes, [](size_t) { return kBox; });
+    for (size_t i = 0; i < kFiles; ++i)
+        folder.Write(L"slow" + std::to_wstring(i) + L".wrl", slow);
+    const std::string scene =
+        Repeated(kFiles, [](size_t i) { return InlineOf("slow" + std::to_string(i) + ".wrl"); });
+    const auto budget = [](std::chrono::milliseconds time) {
+        return SceneFileBudget{1024, uint64_t{1} << 30, 1'000'000, time};
+    };
+    const struct {
+        const char* what;
+        std::chrono::milliseconds time;
+        size_t nItems;
+    } cases[] = {
+        {"a minute: every file", std::chrono::milliseconds(60'000), kFiles * kShapes},
+        {"1 ms: the first file", std::chrono::milliseconds(1), kShapes},
+        {"no time at all: nothing", std::chrono::milliseconds(0), 0},
+    };
+    for (const auto& c : cases) {
+        World world(folder.Path(), budget(c.time));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.nItems, world.Compile(scene).items.size()) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.what;
+    }
+}
+
 TEST(SceneFiles, ANewWorldHasTheWholeBudgetAgain) {
     const TempFolder folder(L"velmora_files_worlds");
     folder.Write(L"a.wrl", kVrml + kBox);
