@@ -190,6 +190,18 @@ TEST_F(LineListFile, OpenRefusesWhatIsNoDiskFile) {
     EXPECT_TRUE(read.empty());
 }
 
+// A named pipe of the Unix file system that nothing writes to, through drive Z: (its test
+// command makes one): opening it for reading could wait for a writer. It is refused at once,
+// the list emptied.
+TEST_F(LineListFile, OpenRefusesAFifoWithoutAWriter) {
+    const std::wstring strFifo = TestFifoPath();
+    if (strFifo.empty())
+        GTEST_SKIP() << "no VELMORA_TEST_FIFO (test_files_fifo makes one)";
+    std::vector<CString> read = ToCStrings({L"stale"});
+    EXPECT_FALSE(OpenWithinDeadline(strFifo, read));
+    EXPECT_TRUE(read.empty());
+}
+
 TEST_F(LineListFile, SaveReportsAPathItCannotOpen) {
     const fs::path noFolder = m_dir / L"no-such-folder" / L"list.txt";
     EXPECT_FALSE(m_host.SaveConfigeFile(noFolder.c_str(), ToCStrings({L"a"})));

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -30,6 +31,16 @@ inline std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
         bytes.append(chunk, n);
     fclose(pFile);
     return bytes;
+}
+
+// The named pipe of the Unix file system that a test command made for the tests it runs, with
+// nothing writing to it, as drive Z: shows it (from VELMORA_TEST_FIFO); empty when there is none.
+inline std::wstring TestFifoPath() {
+    wchar_t szPath[MAX_PATH] = {};
+    const DWORD cch = ::GetEnvironmentVariableW(L"VELMORA_TEST_FIFO", szPath, MAX_PATH);
+    std::wstring path(szPath, cch < MAX_PATH ? cch : 0);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
 }
 
 // A fresh folder under the temporary folder, removed with what it holds.

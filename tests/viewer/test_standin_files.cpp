@@ -4,12 +4,18 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -293,6 +299,74 @@ TEST(LocalFiles, OnlyRegularFilesAreRead) {
         std::string bytes = "sentinel";
         EXPECT_EQ(c.result, ReadLocalFile(c.path, c.nLimit, bytes)) << c.path;
         EXPECT_EQ(c.bytes, bytes) << c.path;
+    }
+}
+
+namespace {
+
+// Ends the process, naming what it waits for, unless it is destroyed within 5 s: a call that
+// blocks fails its test instead of hanging the suite.
+class Watchdog {
+public:
+    explicit Watchdog(std::string what)
+        : m_what(std::move(what)), m_thread([this] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(5), [this] { return m_bDone; })) {
+                  std::fprintf(stderr, "%s did not return within 5 s\n", m_what.c_str());
+                  std::fflush(stderr);
+                  ::TerminateProcess(::GetCurrentProcess(), 1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDone = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_bDone = false;
+    std::string m_what;
+    std::thread m_thread; // last: it reads the members above
+};
+
+} // namespace
+
+// A named pipe of the Unix file system that nothing writes to, reached through drive Z: (its
+// test command makes one and names it in VELMORA_TEST_FIFO). Opening it for reading could wait
+// for a writer: the file read, and an Inline and a texture that name it, are refused at once.
+TEST(LocalFiles, AFifoWithoutAWriterIsRefusedAtOnce) {
+    const std::wstring fifo = TestFifoPath();
+    if (fifo.empty())
+        GTEST_SKIP() << "no VELMORA_TEST_FIFO (test_standin_files_fifo makes one)";
+    const size_t nSlash = fifo.find_last_of(L'\\');
+    const std::wstring folder = fifo.substr(0, nSlash + 1);
+    const std::string name(fifo.begin() + static_cast<std::ptrdiff_t>(nSlash) + 1, fifo.end());
+    {
+        const Watchdog watchdog("the file read");
+        std::string bytes = "sentinel";
+        EXPECT_EQ(FileRead::Refused, ReadLocalFile(fifo, 1024, bytes));
+        EXPECT_EQ("", bytes);
+    }
+    {
+        const Watchdog watchdog("an Inline");
+        World world(folder);
+        EXPECT_EQ(0u, world.Compile(InlineOf(name)).items.size());
+    }
+    {
+        const Watchdog watchdog("a texture");
+        World world(folder);
+        const DrawList list =
+            world.Compile("Shape { appearance Appearance { texture ImageTexture { url \"" + name +
+                          "\" } } geometry Box {} }\n");
+        ASSERT_EQ(1u, list.items.size());
+        EXPECT_EQ(nullptr, list.items[0].spTexture);
     }
 }
 
