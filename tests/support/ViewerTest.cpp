@@ -1,6 +1,8 @@
 // Loading VRML text into the viewer's scene and reading back its frames.
 #include "ViewerTest.h"
 
+#include <cmath>
+
 int CapturedFrame::CountNotLike(Rgb background) const {
     int n = 0;
     for (int y = 0; y < nHeight; ++y)
@@ -38,21 +40,46 @@ void AddToScene(INodesCollection* pNodes, const std::vector<CComPtr<INodeObject>
     }
 }
 
-bool WriteBool(INodeObject* pNode, const wchar_t* pszField, bool bValue) {
+namespace {
+
+CComPtr<IVariantFieldObject> VariantField(INodeObject* pNode, const wchar_t* pszField) {
     CComPtr<IFieldsCollection> spFields;
     CComPtr<IFieldObject> spField;
     CComPtr<IVariantFieldObject> spValue;
     VARIANT varName;
     varName.vt = VT_BSTR;
     varName.bstrVal = ::SysAllocString(pszField);
-    const bool bFound = pNode && SUCCEEDED(pNode->get_Fields(&spFields)) &&
-                        SUCCEEDED(spFields->get_Item(&varName, &spField)) &&
-                        SUCCEEDED(spField.QueryInterface(&spValue));
+    if (pNode && SUCCEEDED(pNode->get_Fields(&spFields)) &&
+        SUCCEEDED(spFields->get_Item(&varName, &spField)))
+        spField.QueryInterface(&spValue);
     ::VariantClear(&varName);
+    return spValue;
+}
+
+} // namespace
+
+bool WriteBool(INodeObject* pNode, const wchar_t* pszField, bool bValue) {
+    const CComPtr<IVariantFieldObject> spValue = VariantField(pNode, pszField);
     VARIANT varValue;
     varValue.vt = VT_BOOL;
     varValue.boolVal = bValue ? VARIANT_TRUE : VARIANT_FALSE;
-    return bFound && SUCCEEDED(spValue->put_Value(varValue));
+    return spValue && SUCCEEDED(spValue->put_Value(varValue));
+}
+
+double ReadNumber(INodeObject* pNode, const wchar_t* pszField) {
+    const CComPtr<IVariantFieldObject> spValue = VariantField(pNode, pszField);
+    VARIANT varValue, varNumber;
+    ::VariantInit(&varValue);
+    ::VariantInit(&varNumber);
+    double number = NAN;
+    if (spValue && SUCCEEDED(spValue->get_Value(&varValue)))
+        number = V_VT(&varValue) == VT_BOOL ? (V_BOOL(&varValue) ? 1.0 : 0.0)
+                 : SUCCEEDED(::VariantChangeType(&varNumber, &varValue, 0, VT_R8))
+                     ? V_R8(&varNumber)
+                     : NAN;
+    ::VariantClear(&varValue);
+    ::VariantClear(&varNumber);
+    return number;
 }
 
 CapturedFrame CaptureFrame(IViewerTestHooks* pHooks) {

@@ -57,6 +57,9 @@ void AddToScene(INodesCollection* pNodes, const std::vector<CComPtr<INodeObject>
 // Sends an SFBool event to a node's member through its field object, as a host writes it
 // (set_bind, loop); false when the member cannot take it.
 bool WriteBool(INodeObject* pNode, const wchar_t* pszField, bool bValue);
+// A member's number (SFTime, SFFloat, SFInt32, SFBool as 0 or 1) read through its field object;
+// NaN when it cannot be read.
+double ReadNumber(INodeObject* pNode, const wchar_t* pszField);
 // Draws a frame and reads it back.
 CapturedFrame CaptureFrame(IViewerTestHooks* pHooks);
 

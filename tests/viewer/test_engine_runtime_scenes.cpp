@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
 #include "ViewerTest.h"
 
 #include "VelmoraBase.h"
@@ -403,6 +404,151 @@ DEF N NavigationInfo { }
     m_listener.eventOuts.clear();
     ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(1));
     EXPECT_EQ(std::vector<std::wstring>({L"Deep.isBound=TRUE@1.000000"}), m_listener.eventOuts);
+}
+
+// A listener that a host takes back in the middle of a call (its handler closed the viewer)
+// hears nothing after that call.
+TEST_F(RunningScene, AListenerTakenBackDuringACallHearsNoMore) {
+    struct Leaving final : EngineListener {
+        IEngine* pEngine = nullptr;
+        bool bGone = false;
+        int nAfter = 0;
+        void Leave() {
+            nAfter += bGone;
+            SetEngineListener(pEngine, nullptr);
+            bGone = true;
+        }
+        void SceneLoaded(short) override { Leave(); }
+        void SceneUnloaded() override { Leave(); }
+        void CameraMoved(long) override { Leave(); }
+        void SceneChanged() override { Leave(); }
+        void EventOut(INodeObject*, const wchar_t*, const wchar_t*, double) override { Leave(); }
+    };
+    const char* const worlds[] = {
+        "#VRML V2.0 utf8\nGroup { }\n",                        // the scene loads, then changes
+        "#VRML V2.0 utf8\nGroup { children Viewpoint { } }\n", // isBound, then the loading
+    };
+    for (const char* pszWorld : worlds) {
+        CComPtr<IEngine> spEngine;
+        ASSERT_HRESULT_SUCCEEDED(CreateStandinEngine(&spEngine));
+        const std::vector<CComPtr<INodeObject>> roots = ParseScene(spEngine, pszWorld);
+        Leaving listener;
+        listener.pEngine = spEngine;
+        SetEngineListener(spEngine, &listener);
+        CComPtr<INodesCollection> spNodes;
+        ASSERT_HRESULT_SUCCEEDED(spEngine->get_Nodes(&spNodes));
+        AddToScene(spNodes, roots);
+        EXPECT_TRUE(listener.bGone) << pszWorld;
+        EXPECT_EQ(0, listener.nAfter) << pszWorld;
+    }
+}
+
+// Times in files are seconds since 1970: a TimeSensor that starts at such a time (2025-12-13
+// 09:50 UTC) starts when the clock gets there, and its fraction keeps the milliseconds of a
+// short cycle, which a float of that size would lose.
+TEST_F(RunningScene, ATimeSensorStartsAtAnAbsoluteTime) {
+    Load("#VRML V2.0 utf8\n"
+         "DEF Clock TimeSensor { startTime 1765619400 cycleInterval 0.01 loop TRUE }\n");
+    const double start = 1765619400.0;
+    const struct {
+        double now;
+        double isActive, fraction;
+    } steps[] = {
+        {start - 0.25, 0, 0},
+        {start - 0.001, 0, 0},
+        {start + 0.0025, 1, 0.25},
+        {start + 1.0075, 1, 0.75},
+    };
+    for (const auto& step : steps) {
+        ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(step.now));
+        const std::string where = "at start " + std::to_string(step.now - start);
+        EXPECT_EQ(step.isActive, ScalarOf(Root(L"Clock"), L"isActive")) << where;
+        EXPECT_NEAR(step.fraction, ScalarOf(Root(L"Clock"), L"fraction_changed"), 1e-3) << where;
+    }
+    EXPECT_EQ(start + 1.0075, ScalarOf(Root(L"Clock"), L"time"));
+}
+
+// RIFF files of the lengths a header gives: a WAV sound and an AVI movie of two seconds each.
+std::string RiffChunk(const std::string& id, const std::string& data) {
+    std::string chunk = id;
+    for (int i = 0; i < 4; ++i)
+        chunk += static_cast<char>((data.size() >> (8 * i)) & 0xFF);
+    return chunk + data + (data.size() % 2 ? std::string(1, '\0') : "");
+}
+
+std::string Le32(uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// AudioClip and MovieTexture keep time: duration_changed from the file's header (-1 where none
+// can be read), and isActive over one length of the file at the pitch or speed. A set_pitch
+// that arrives while the clip plays is ignored, as a TimeSensor's set_cycleInterval is.
+TEST_F(RunningScene, AudioClipAndMovieTextureKeepTime) {
+    const ScratchFolder folder(L"velmora_media_clock");
+    // 8 000 mono 8-bit samples a second, 16 000 of them; the format chunk after a LIST chunk.
+    const std::string fmt = std::string("\x01\x00\x01\x00", 4) + Le32(8000) + Le32(8000) +
+                            std::string("\x01\x00\x08\x00", 4);
+    WriteBytes(folder.Path() / "clip.wav",
+               RiffChunk("RIFF", "WAVE" + RiffChunk("LIST", "INFOnote") + RiffChunk("fmt ", fmt) +
+                                     RiffChunk("data", std::string(16000, '\x80'))));
+    // 50 frames of 40 000 microseconds.
+    std::string avih = Le32(40000) + Le32(0) + Le32(0) + Le32(0) + Le32(50) + std::string(36, '\0');
+    WriteBytes(folder.Path() / "movie.avi",
+               RiffChunk("RIFF", "AVI " + RiffChunk("LIST", "hdrl" + RiffChunk("avih", avih))));
+    WriteBytes(folder.Path() / "notes.txt", "not a sound");
+    const std::string base = folder.Path().generic_string() + "/";
+    Load(("#VRML V2.0 utf8\n"
+          "DEF Clip AudioClip { url [\"" +
+          base + "missing.wav\", \"" + base +
+          "clip.wav\"] startTime 10 pitch 2 }\n"
+          "DEF Movie MovieTexture { url \"" +
+          base +
+          "movie.avi\" startTime 10 speed -1 }\n"
+          "DEF Unknown AudioClip { url \"" +
+          base +
+          "notes.txt\" startTime 10 loop TRUE }\n"
+          "DEF Pitch ScalarInterpolator { key [0 1] keyValue [4 4] }\n"
+          "ROUTE Pitch.value_changed TO Clip.set_pitch\n")
+             .c_str());
+    struct Step {
+        double now;
+        double clip, movie; // isActive
+    };
+    const Step steps[] = {
+        {1, 0, 0}, {10, 1, 1}, {10.5, 1, 1}, {11.2, 0, 1}, {12.1, 0, 0},
+    };
+    for (const Step& step : steps) {
+        ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(step.now));
+        const std::string where = "at " + std::to_string(step.now);
+        EXPECT_EQ(step.clip, ScalarOf(Root(L"Clip"), L"isActive")) << where;
+        EXPECT_EQ(step.movie, ScalarOf(Root(L"Movie"), L"isActive")) << where;
+        EXPECT_EQ(0.0, ScalarOf(Root(L"Unknown"), L"isActive")) << where;
+    }
+    EXPECT_EQ(2.0, ScalarOf(Root(L"Clip"), L"duration_changed"));
+    EXPECT_EQ(2.0, ScalarOf(Root(L"Movie"), L"duration_changed"));
+    EXPECT_EQ(-1.0, ScalarOf(Root(L"Unknown"), L"duration_changed"));
+
+    // Playing again from 20: the pitch sent meanwhile is ignored, so it stops at 21.
+    standin::FieldValue start;
+    start.times.push_back(20);
+    standin::NodeObject* pClip = standin::AsStandinNode(Root(L"Clip"));
+    ASSERT_HRESULT_SUCCEEDED(pClip->SetValue(
+        static_cast<size_t>(pClip->Type().FindField(std::string_view("startTime"))), start));
+    ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(20.2));
+    EXPECT_EQ(1.0, ScalarOf(Root(L"Clip"), L"isActive"));
+    standin::FieldValue fraction;
+    fraction.floats.push_back(0.5f);
+    standin::NodeObject* pPitch = standin::AsStandinNode(Root(L"Pitch"));
+    ASSERT_HRESULT_SUCCEEDED(pPitch->SetValue(
+        static_cast<size_t>(pPitch->Type().FindField(std::string_view("set_fraction"))), fraction));
+    EXPECT_EQ(2.0, ScalarOf(Root(L"Clip"), L"pitch"));
+    ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(20.8));
+    EXPECT_EQ(1.0, ScalarOf(Root(L"Clip"), L"isActive"));
+    ASSERT_HRESULT_SUCCEEDED(m_spHooks->AdvanceTime(21.1));
+    EXPECT_EQ(0.0, ScalarOf(Root(L"Clip"), L"isActive"));
 }
 
 } // namespace

@@ -553,3 +553,95 @@ TEST_F(Render, AViewpointBoundByAChangeComesBeforeTheViewServicesNextCall) {
     ASSERT_EQ(S_OK, m_spView->GetView(&after));
     EXPECT_EQ(0, std::memcmp(&set, &after, sizeof(ViewRecord)));
 }
+
+// The Background and Fog drawn are the bound ones: binding the second changes the colours drawn,
+// and unbinding it brings the first back.
+TEST_F(Render, TheBoundBackgroundAndFogAreTheOnesDrawn) {
+    const std::vector<CComPtr<INodeObject>> roots =
+        Load(Scene("Background { skyColor 0 0 1 }\nBackground { skyColor 0 1 0 }\n"
+                   "Fog { visibilityRange 0 }\nFog { color 1 1 0 visibilityRange 5 }\n" +
+                   Flat("Box {}")));
+    ASSERT_EQ(5u, roots.size());
+    const struct {
+        const char* what;
+        INodeObject* pNode;
+        bool bBind;
+        Rgb corner, center;
+    } steps[] = {
+        {"the first ones", nullptr, false, {0, 0, 255}, {255, 0, 0}},
+        {"the second Background", roots[1], true, {0, 255, 0}, {255, 0, 0}},
+        {"the second Fog: the box beyond its range", roots[3], true, {0, 255, 0}, {255, 255, 0}},
+        {"the second Background unbound", roots[1], false, {0, 0, 255}, {255, 255, 0}},
+        {"the first Fog bound again: no fog", roots[2], true, {0, 0, 255}, {255, 0, 0}},
+    };
+    for (const auto& step : steps) {
+        if (step.pNode) {
+            ASSERT_TRUE(WriteBool(step.pNode, L"set_bind", step.bBind)) << step.what;
+        }
+        const CapturedFrame frame = Capture();
+        EXPECT_TRUE(Near(step.corner, frame.At(0, 0))) << step.what << ": " << frame.At(0, 0);
+        EXPECT_TRUE(Near(step.center, frame.Center())) << step.what << ": " << frame.Center();
+    }
+}
+
+// The camera goes to a Viewpoint bound after the first: at once with TELEPORT, over the
+// transition's half second with LINEAR, where the view record already reads its end; one whose
+// jump is FALSE leaves the view where it is.
+TEST_F(Render, TheCameraReachesANewlyBoundViewpoint) {
+    const std::vector<CComPtr<INodeObject>> roots = Load(Scene(
+        "Viewpoint { position 0 0 10 }\nViewpoint { position 40 0 10 }\n"
+        "Viewpoint { position 80 0 10 jump FALSE }\n" +
+        Flat("Box {}") + "\nTransform { translation 40 0 0 children " + Flat("Box {}", "0 1 0") +
+        " }\nTransform { translation 80 0 0 children " + Flat("Box {}", "0 0 1") + " }"));
+    const Rgb red{255, 0, 0}, green{0, 255, 0};
+    ASSERT_TRUE(Near(red, Capture().Center())) << Capture().Center();
+    CUniqueBstr bstrTeleport(::SysAllocString(L"TELEPORT"));
+    ASSERT_EQ(S_OK, m_spCortona->put_TransitionType(bstrTeleport.get()));
+    ASSERT_TRUE(WriteBool(roots[1], L"set_bind", true));
+    EXPECT_TRUE(Near(green, Capture().Center())) << "TELEPORT: " << Capture().Center();
+
+    CUniqueBstr bstrLinear(::SysAllocString(L"LINEAR"));
+    ASSERT_EQ(S_OK, m_spCortona->put_TransitionType(bstrLinear.get()));
+    ASSERT_TRUE(WriteBool(roots[0], L"set_bind", true));
+    ViewRecord gliding{};
+    ASSERT_EQ(S_OK, m_spView->GetView(&gliding));
+    EXPECT_FALSE(Near(red, Capture().Center())) << "LINEAR, at the start of the glide";
+    PumpUntil([] { return false; }, 0.8);
+    EXPECT_TRUE(Near(red, Capture().Center())) << "LINEAR, after the glide: " << Capture().Center();
+    ViewRecord arrived{};
+    ASSERT_EQ(S_OK, m_spView->GetView(&arrived));
+    EXPECT_EQ(0, std::memcmp(&gliding, &arrived, sizeof(ViewRecord)));
+
+    ASSERT_TRUE(WriteBool(roots[2], L"set_bind", true));
+    PumpMessages();
+    EXPECT_TRUE(Near(red, Capture().Center())) << "jump FALSE: " << Capture().Center();
+}
+
+// The scene's clock counts seconds since 1970 (UTC): a TimeSensor's time and a script's
+// Browser.getCurrentTime() lie between the system's clock before and after, and a TimeSensor
+// whose startTime lies half a second before now runs.
+TEST_F(Render, TheSceneClockKeepsVrmlTime) {
+    const auto utcNow = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const double before = utcNow();
+    const std::vector<CComPtr<INodeObject>> roots =
+        Load(Scene("DEF Clock TimeSensor { loop TRUE }\n"
+                   "DEF Started TimeSensor { cycleInterval 3600 startTime " +
+                   std::to_string(before - 0.5) +
+                   " }\n"
+                   "DEF Now Script { field SFTime at 0 url \"javascript: function initialize() "
+                   "{ at = Browser.getCurrentTime(); }\" }\n" +
+                   Flat("Box {}")));
+    ASSERT_EQ(4u, roots.size());
+    PumpUntil([] { return false; }, 0.2);
+    const double after = utcNow();
+    for (const auto& [pNode, pszField] :
+         {std::pair<INodeObject*, const wchar_t*>{roots[0], L"time"}, {roots[2], L"at"}}) {
+        const double time = ReadNumber(pNode, pszField);
+        EXPECT_GE(time, before - 1.0) << pszField; // the last frame's time
+        EXPECT_LE(time, after + 0.1) << pszField;
+    }
+    EXPECT_EQ(1.0, ReadNumber(roots[1], L"isActive"));
+}

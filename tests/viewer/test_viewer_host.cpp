@@ -132,6 +132,51 @@ TEST_F(HostileHost, AHandlerOfATouchSensorsEventMayRepaintPumpOrCloseTheViewer) 
     }
 }
 
+// A link to "#V2" binds that Viewpoint: V1 says it is unbound and V2 that it is bound, then the
+// host hears of the link. A handler of the first isBound may repaint or close the viewer.
+TEST_F(HostileHost, AnIsBoundHandlerOfALinkedViewpointMayRepaintOrCloseTheViewer) {
+    const std::function<void()> repaint = [this] {
+        ::RedrawWindow(m_hControl, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    };
+    const std::function<void()> close = [this] {
+        m_ax.DestroyWindow();
+    };
+    const struct {
+        const char* name;
+        const std::function<void()>& handler;
+        size_t nEventOuts, nAnchors;
+    } cases[] = {
+        {"repaint now", repaint, 2, 1},
+        {"close the viewer", close, 1, 0},
+    };
+    for (const auto& c : cases) {
+        DestroyViewer();
+        CreateViewer();
+        Load("#VRML V2.0 utf8\nDEF V1 Viewpoint { }\nDEF V2 Viewpoint { position 0 40 10 }\n"
+             "Anchor { url \"#V2\" children Shape { geometry Box { size 6 6 6 } } }\n");
+        ASSERT_FALSE(Capture().rgba.empty()) << c.name;
+        m_host.m_onCall = [&c](const std::wstring& call) {
+            if (call.rfind(L"OnEventOut(", 0) == 0)
+                c.handler();
+        };
+        ClickCenter();
+        m_host.m_onCall = nullptr;
+        const std::vector<std::wstring> eventOuts = CallsTo(L"OnEventOut");
+        ASSERT_EQ(c.nEventOuts, eventOuts.size()) << c.name;
+        EXPECT_NE(std::wstring::npos, eventOuts[0].find(L"FALSE")) << eventOuts[0];
+        if (c.nEventOuts > 1) {
+            EXPECT_NE(std::wstring::npos, eventOuts[1].find(L"TRUE")) << eventOuts[1];
+        }
+        const std::vector<std::wstring> anchors = CallsTo(L"OnAnchor");
+        ASSERT_EQ(c.nAnchors, anchors.size()) << c.name;
+        if (c.nAnchors) {
+            EXPECT_NE(std::wstring::npos, anchors[0].find(L"#V2")) << anchors[0];
+        }
+        EXPECT_TRUE(!::IsWindow(m_hControl) || !Capture().rgba.empty())
+            << c.name << ": the viewer still draws";
+    }
+}
+
 TEST_F(HostileHost, ATouchSensorBelowAnAnchorTakesTheClick) {
     const struct {
         const char* name;

@@ -325,7 +325,7 @@ void CViewerControl::FrameDrawn() {
 void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const wchar_t* pszValue,
                               double time) {
     // Nothing more from a viewer that a handler of an earlier event of the cascade closed.
-    if (m_hWnd && !ViewerSceneView(m_hWnd))
+    if (m_bHadWindow && !ViewerSceneView(m_hWnd))
         return;
     // Hosts receive the node as a dispatch interface when it offers one, and null otherwise.
     CComPtr<IDispatch> spNode;

@@ -192,6 +192,7 @@ private:
     CUniqueBstr m_bstrNavigationType; // null until the host sets one
     bool m_bReframe = false;          // nodes were added since the last update
     bool m_bSceneStale = false;       // the scene changed since the last update
+    bool m_bHadWindow = false;        // it was shown: once its window is gone, it was closed
     CUniqueBstr m_bstrTransitionType;
     ViewerNavigation m_navigation;
     std::set<UINT_PTR> m_timersAwaitingFrame; // their ticks asked for a frame not drawn yet

@@ -93,6 +93,7 @@ HRESULT CViewerControl::ActivateInPlace(IOleClientSite* pSite, HWND hwndParent,
     if (FAILED(hr))
         return hr;
     m_hWnd = CreateViewerWindow(this, hwndParent, rcPos);
+    m_bHadWindow = m_bHadWindow || m_hWnd;
     if (!m_hWnd) {
         spSite->OnInPlaceDeactivate();
         return HRESULT_FROM_WIN32(::GetLastError());

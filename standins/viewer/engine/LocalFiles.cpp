@@ -79,8 +79,14 @@ std::wstring CanonicalPath(const std::wstring& path) {
     return full;
 }
 
-FileRead ReadLocalFile(const std::wstring& path, size_t nMaxBytes, std::string& bytes) {
+namespace {
+
+// Reads up to nBytes from the start of a local regular file into bytes; nFileSize is the whole
+// file's. With bWhole, a larger file is refused as too large instead.
+FileRead ReadFromStart(const std::wstring& path, size_t nBytes, bool bWhole, std::string& bytes,
+                       uint64_t& nFileSize) {
     bytes.clear();
+    nFileSize = 0;
     if (!IsLocalFilePath(path))
         return FileRead::Refused;
     // Opened without waiting for anything: a path that still reaches a device or a pipe is
@@ -94,10 +100,10 @@ FileRead ReadLocalFile(const std::wstring& path, size_t nMaxBytes, std::string& 
         !::GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return FileRead::Refused;
-    const uint64_t nSize = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (nSize > nMaxBytes)
+    nFileSize = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (bWhole && nFileSize > nBytes)
         return FileRead::TooLarge;
-    bytes.resize(static_cast<size_t>(nSize));
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(nFileSize, nBytes)));
     size_t nDone = 0;
     while (nDone < bytes.size()) {
         DWORD nRead = 0;
@@ -109,6 +115,18 @@ FileRead ReadLocalFile(const std::wstring& path, size_t nMaxBytes, std::string& 
         nDone += nRead;
     }
     return FileRead::Ok;
+}
+
+} // namespace
+
+FileRead ReadLocalFile(const std::wstring& path, size_t nMaxBytes, std::string& bytes) {
+    uint64_t nFileSize = 0;
+    return ReadFromStart(path, nMaxBytes, true, bytes, nFileSize);
+}
+
+FileRead ReadLocalFileStart(const std::wstring& path, size_t nBytes, std::string& bytes,
+                            uint64_t& nFileSize) {
+    return ReadFromStart(path, nBytes, false, bytes, nFileSize);
 }
 
 } // namespace standin

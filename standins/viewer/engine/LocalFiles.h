@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace standin {
@@ -30,5 +31,10 @@ enum class FileRead {
 // The whole file at path, when it passes IsLocalFilePath and, once opened, is a regular disk
 // file of at most nMaxBytes; bytes is empty on failure.
 FileRead ReadLocalFile(const std::wstring& path, size_t nMaxBytes, std::string& bytes);
+
+// The first nBytes of the file at path (all of a shorter one), under the same rules, and the
+// whole file's size: what a header tells without reading the rest.
+FileRead ReadLocalFileStart(const std::wstring& path, size_t nBytes, std::string& bytes,
+                            uint64_t& nFileSize);
 
 } // namespace standin

@@ -76,6 +76,9 @@ constexpr TimeSensorMember kTimeSensorSettings[] = {
     {"cycleInterval", TimeSensorSetting::CycleInterval},
     {"startTime", TimeSensorSetting::StartTime},
     {"stopTime", TimeSensorSetting::StopTime},
+    // An AudioClip's pitch and a MovieTexture's speed set the length of its cycle.
+    {"pitch", TimeSensorSetting::CycleInterval},
+    {"speed", TimeSensorSetting::CycleInterval},
 };
 
 // Behaviour belongs to the standard types only: a PROTO may reuse a standard name.
@@ -145,6 +148,19 @@ FieldValue Vec3Value(glm::vec3 v) {
 
 FieldValue RotationValue(const Rotation& rotation) {
     return FloatsValue({rotation.axis.x, rotation.axis.y, rotation.axis.z, rotation.fAngle});
+}
+
+// An AudioClip's or MovieTexture's fields; the urls stay with the node.
+MediaSettings MediaSettingsOf(const NodeObject& node) {
+    MediaSettings settings;
+    settings.bLoop = BoolMember(node, "loop", settings.bLoop);
+    settings.rate =
+        FloatMember(node, "pitch", FloatMember(node, "speed", static_cast<float>(settings.rate)));
+    settings.startTime = TimeMember(node, "startTime", settings.startTime);
+    settings.stopTime = TimeMember(node, "stopTime", settings.stopTime);
+    if (const FieldValue* pUrls = MemberValue(node, "url"))
+        settings.pUrls = &pUrls->strings;
+    return settings;
 }
 
 TimeSensorSettings SettingsOf(const NodeObject& node) {
@@ -372,6 +388,9 @@ SceneRuntime::SceneRuntime(EngineState& state)
         add(FindStandardNodeType(pszType), {false, nullptr, nullptr, nullptr});
     add(ScriptBaseType(),
         {false, nullptr, &SceneRuntime::ScriptEventIn, &SceneRuntime::ScriptGone});
+    for (const char* pszType : {"AudioClip", "MovieTexture"})
+        add(FindStandardNodeType(pszType),
+            {false, &SceneRuntime::MediaCreated, nullptr, &SceneRuntime::MediaGone});
     for (size_t i = 0; i < kBindableTypeCount; ++i)
         add(FindStandardNodeType(BindableTypeName(static_cast<BindableType>(i))),
             {true, &SceneRuntime::BindableCreated, &SceneRuntime::SetBind,
@@ -547,8 +566,7 @@ void SceneRuntime::Receive(NodeObject& node, size_t nField, const FieldValue& va
     const FieldDecl& decl = node.Type().fields[nField];
     if (!decl.TakesEvents())
         return;
-    if (decl.access == FieldAccess::ExposedField && m_timeSensors.count(&node) &&
-        !TimeSensorTakes(node, nField))
+    if (decl.access == FieldAccess::ExposedField && !TimeSensorTakes(node, nField))
         return;
     if (Store(node, nField, value))
         React(node, nField, value);
@@ -668,11 +686,31 @@ void SceneRuntime::ChangeChildren(NodeObject& node, size_t nField, const FieldVa
 }
 
 bool SceneRuntime::TimeSensorTakes(NodeObject& node, size_t nField) {
+    const auto sensor = m_timeSensors.find(&node);
+    const auto media = sensor == m_timeSensors.end() ? m_media.find(&node) : m_media.end();
+    if (sensor == m_timeSensors.end() && media == m_media.end())
+        return true;
     const std::string& name = node.Type().fields[nField].name;
     for (const TimeSensorMember& member : kTimeSensorSettings)
         if (name == member.pszName)
-            return m_timeSensors[&node].Accepts(member.setting, SettingsOf(node));
+            return sensor != m_timeSensors.end()
+                       ? sensor->second.Accepts(member.setting, SettingsOf(node))
+                       : media->second.Accepts(member.setting, MediaSettingsOf(node));
     return true;
+}
+
+void SceneRuntime::MediaCreated(NodeObject& node) {
+    m_media.emplace(&node, MediaClock());
+}
+
+void SceneRuntime::MediaGone(NodeObject& node) {
+    m_media.erase(&node);
+}
+
+void SceneRuntime::ModelBuilt(const std::wstring& baseFolder) {
+    for (auto& [pNode, clock] : m_media)
+        if (!clock.FolderKnown())
+            clock.SetBaseFolder(baseFolder);
 }
 
 void SceneRuntime::AdvanceTime(double now) {
@@ -687,6 +725,13 @@ void SceneRuntime::AdvanceTime(double now) {
                 EmitBindChanges({{pNode, true}});
         CascadeOverSensors(now, m_timeSensors, [&](NodeObject& sensor, TimeSensorClock& clock) {
             EmitTimeSensor(sensor, clock.Advance(SettingsOf(sensor), now));
+        });
+        CascadeOverSensors(now, m_media, [&](NodeObject& node, MediaClock& clock) {
+            const MediaEvents events = clock.Advance(MediaSettingsOf(node), now);
+            if (events.duration)
+                Emit(node, "duration_changed", TimeValue(*events.duration));
+            if (events.isActive)
+                Emit(node, "isActive", BoolValue(*events.isActive));
         });
     });
 }
@@ -1112,6 +1157,7 @@ std::vector<CComPtr<INodeObject>> SceneRuntime::CreateVrmlFromString(std::string
     if (!baseFolder.empty())
         for (const CComPtr<INodeObject>& spRoot : roots)
             AsStandinNode(spRoot)->SetBaseFolder(baseFolder);
+    ModelBuilt(baseFolder);
     ScriptsLoaded(scripts, baseFolder, worldUrl);
     return roots;
 }

@@ -21,6 +21,7 @@
 #include "BindableStacks.h"
 #include "DragSensors.h"
 #include "EventCascade.h"
+#include "MediaClock.h"
 #include "TimeSensor.h"
 #include "VrmlTypes.h"
 #include "math/Rotation.h"
@@ -50,6 +51,9 @@ public:
     // run and initialized, in one cascade. worldUrl is what Browser.getWorldURL gives them.
     void ScriptsLoaded(const std::vector<CComPtr<NodeObject>>& scripts,
                        const std::wstring& baseFolder, const std::wstring& worldUrl);
+    // The AudioClips and MovieTextures of a model just built take their relative urls from
+    // baseFolder.
+    void ModelBuilt(const std::wstring& baseFolder);
     // The scene is released: every script's shutdown() runs and its heap goes, with the nodes
     // it held.
     void ShutdownScripts();
@@ -185,12 +189,15 @@ private:
     void FindSensorPathsOnce(const std::function<std::vector<NodeObject*>()>& roots);
     void ScriptEventIn(NodeObject& node, size_t nField, const FieldValue& value);
     void ScriptGone(NodeObject& node);
+    void MediaCreated(NodeObject& node);
+    void MediaGone(NodeObject& node);
     void BindableCreated(NodeObject& node);
     void SetBind(NodeObject& node, size_t nField, const FieldValue& value);
     void BindableGone(NodeObject& node);
     // isBound (and a Viewpoint's bindTime) of each node a stack change binds or unbinds.
     void EmitBindChanges(const std::vector<BindChange>& changes);
 
+    // Whether a TimeSensor, AudioClip or MovieTexture takes a set_ event now.
     bool TimeSensorTakes(NodeObject& node, size_t nField);
     void EmitTimeSensor(NodeObject& node, const TimeSensorEvents& events);
     void Notify();
@@ -240,6 +247,7 @@ private:
     uint64_t m_nPathsRevision = 0;
     bool m_bPathsKnown = false;
 
+    std::map<NodeObject*, MediaClock, std::less<>> m_media; // AudioClips and MovieTextures
     BindableStacks m_bindables;
     std::array<size_t, kBindableTypeCount> m_nBindables{}; // alive, by type
     // Nodes that took the binding when the node above them went away: they say so at the next

@@ -172,6 +172,8 @@ HRESULT BuildModelFromStream(const EngineStatePtr& spState, IStream* pStream,
         if (!folder.empty())
             for (const CComPtr<INodeObject>& spRoot : roots)
                 AsStandinNode(spRoot)->SetBaseFolder(folder);
+        if (spState->spRuntime)
+            spState->spRuntime->ModelBuilt(folder);
         if (!scripts.empty() && spState->spRuntime)
             spState->spRuntime->ScriptsLoaded(scripts, folder, name);
         *ppModel = MakeComObject<ModelNodes>(std::move(roots)).Detach();
