@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace standin {
 
@@ -21,6 +22,32 @@ constexpr float kRadiansToDegrees = 57.2957795f;
 void SetColor(GLenum face, GLenum what, glm::vec3 c, float fAlpha) {
     const GLfloat v[4] = {c.r, c.g, c.b, fAlpha};
     glMaterialfv(face, what, v);
+}
+
+// A capability, and a client array, switched only when it is not as asked already.
+void Switch(GLenum capability, bool bOn, bool& bIsOn) {
+    if (bIsOn == bOn)
+        return;
+    bIsOn = bOn;
+    if (bOn)
+        glEnable(capability);
+    else
+        glDisable(capability);
+}
+
+void SwitchArray(GLenum array, bool bOn, bool& bIsOn) {
+    if (bIsOn == bOn)
+        return;
+    bIsOn = bOn;
+    if (bOn)
+        glEnableClientState(array);
+    else
+        glDisableClientState(array);
+}
+
+void SetLightModel(GLenum what, GLint nValue, GLint& nCurrent) {
+    if (nCurrent != nValue)
+        glLightModeli(what, nCurrent = nValue);
 }
 
 glm::vec3 Scaled(glm::vec3 c, float f) noexcept {
@@ -234,6 +261,12 @@ void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidt
     }
 
     glEnableClientState(GL_VERTEX_ARRAY);
+    // Every switch off for certain, whatever came before the shapes.
+    for (const GLenum capability : {GL_LIGHTING, GL_CULL_FACE, GL_COLOR_MATERIAL, GL_TEXTURE_2D})
+        glDisable(capability);
+    for (const GLenum array : {GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
+        glDisableClientState(array);
+    m_state = ShapeState{};
     // Blended shapes wait, each with its depth worked out once for the sort.
     std::vector<std::pair<float, const DrawItem*>> transparent;
     for (const DrawItem& item : list.items) {
@@ -251,6 +284,7 @@ void GlRenderer::Draw(const DrawList& list, const FrameCamera& camera, int nWidt
         DrawShape(list, *waiting.second, camera);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    SwitchShapeStateOff();
     glDisableClientState(GL_VERTEX_ARRAY);
 
     for (auto it = m_textures.begin(); it != m_textures.end();)
@@ -276,6 +310,40 @@ void GlRenderer::SetUpLights(const DrawList& list, const standin::DrawItem& item
     m_bLightsSet = true;
 }
 
+bool GlRenderer::MaterialColors::operator==(const MaterialColors& other) const noexcept {
+    return ambient == other.ambient && diffuse == other.diffuse && specular == other.specular &&
+           emissive == other.emissive && fShininess == other.fShininess && fAlpha == other.fAlpha;
+}
+
+void GlRenderer::SetMaterial(const MaterialColors& colors) {
+    if (m_state.material == colors)
+        return;
+    SetColor(GL_FRONT_AND_BACK, GL_AMBIENT, colors.ambient, colors.fAlpha);
+    SetColor(GL_FRONT_AND_BACK, GL_DIFFUSE, colors.diffuse, colors.fAlpha);
+    SetColor(GL_FRONT_AND_BACK, GL_SPECULAR, colors.specular, colors.fAlpha);
+    SetColor(GL_FRONT_AND_BACK, GL_EMISSION, colors.emissive, colors.fAlpha);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, colors.fShininess);
+    m_state.material = colors;
+}
+
+void GlRenderer::SwitchShapeStateOff() {
+    ShapeState& s = m_state;
+    Switch(GL_LIGHTING, false, s.bLighting);
+    Switch(GL_CULL_FACE, false, s.bCullFace);
+    Switch(GL_COLOR_MATERIAL, false, s.bColorMaterial);
+    Switch(GL_TEXTURE_2D, false, s.bTexture);
+    SwitchArray(GL_NORMAL_ARRAY, false, s.bNormalArray);
+    SwitchArray(GL_COLOR_ARRAY, false, s.bColorArray);
+    SwitchArray(GL_TEXTURE_COORD_ARRAY, false, s.bTexCoordArray);
+    if (std::exchange(s.bTextureMatrix, false)) {
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+    }
+    s.nTwoSide = s.nColorControl = -1;
+    s.material.reset();
+}
+
 void GlRenderer::DrawShape(const DrawList& list, const standin::DrawItem& item,
                            const FrameCamera& camera) {
     const Mesh& mesh = *item.spMesh;
@@ -288,70 +356,62 @@ void GlRenderer::DrawShape(const DrawList& list, const standin::DrawItem& item,
     // texture modulates them.
     const bool bTextureColors = nTexture && !item.spTexture->IsIntensity();
     const bool bVertexColors = !mesh.colors.empty() && !bTextureColors;
+    // Lit vertex colours take the diffuse colour's place through the colour material, which
+    // is off while the material's own colours are set.
+    const bool bColorMaterial = bLit && bVertexColors;
+    ShapeState& s = m_state;
 
+    if (!bColorMaterial)
+        Switch(GL_COLOR_MATERIAL, false, s.bColorMaterial);
     if (bLit) {
         SetUpLights(list, item, camera);
-        glEnable(GL_LIGHTING);
+        Switch(GL_LIGHTING, true, s.bLighting);
         // Specular highlights go on top of the texture, not under it.
-        glLightModeli(kLightModelColorControl, nTexture ? kSeparateSpecularColor : kSingleColor);
+        SetLightModel(kLightModelColorControl, nTexture ? kSeparateSpecularColor : kSingleColor,
+                      s.nColorControl);
         const glm::vec3 diffuse = bTextureColors ? glm::vec3{1, 1, 1} : m.diffuse;
-        SetColor(GL_FRONT_AND_BACK, GL_AMBIENT, Scaled(diffuse, m.fAmbientIntensity), fAlpha);
-        SetColor(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse, fAlpha);
-        SetColor(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular, fAlpha);
-        SetColor(GL_FRONT_AND_BACK, GL_EMISSION, m.emissive, fAlpha);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.fShininess * 128);
-        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, mesh.bSolid ? GL_FALSE : GL_TRUE);
-        if (bVertexColors) {
+        SetMaterial({Scaled(diffuse, m.fAmbientIntensity), diffuse, m.specular, m.emissive,
+                     m.fShininess * 128, fAlpha});
+        SetLightModel(GL_LIGHT_MODEL_TWO_SIDE, mesh.bSolid ? GL_FALSE : GL_TRUE, s.nTwoSide);
+        if (bColorMaterial && !s.bColorMaterial) {
             glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-            glEnable(GL_COLOR_MATERIAL);
+            Switch(GL_COLOR_MATERIAL, true, s.bColorMaterial);
         }
     } else {
-        glDisable(GL_LIGHTING);
+        Switch(GL_LIGHTING, false, s.bLighting);
         // Unlit: lines and points in their emissive colour, surfaces without a Material white.
         const glm::vec3 c = !bTriangles && m.bLit ? m.emissive : glm::vec3{1, 1, 1};
         glColor4f(c.r, c.g, c.b, fAlpha);
     }
 
-    glMatrixMode(GL_TEXTURE);
     if (nTexture) {
+        glMatrixMode(GL_TEXTURE);
         glLoadMatrixf(glm::value_ptr(item.textureTransform));
+        glMatrixMode(GL_MODELVIEW);
+        s.bTextureMatrix = true;
         glBindTexture(GL_TEXTURE_2D, nTexture);
-        glEnable(GL_TEXTURE_2D);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords.data());
     }
-    glMatrixMode(GL_MODELVIEW);
+    Switch(GL_TEXTURE_2D, nTexture != 0, s.bTexture);
+    SwitchArray(GL_TEXTURE_COORD_ARRAY, nTexture != 0, s.bTexCoordArray);
     glLoadMatrixf(glm::value_ptr(camera.view * item.world));
 
-    if (mesh.bSolid && bTriangles)
-        glEnable(GL_CULL_FACE);
-    else
-        glDisable(GL_CULL_FACE);
+    Switch(GL_CULL_FACE, mesh.bSolid && bTriangles, s.bCullFace);
     glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
-    if (bLit) {
-        glEnableClientState(GL_NORMAL_ARRAY);
+    SwitchArray(GL_NORMAL_ARRAY, bLit, s.bNormalArray);
+    if (bLit)
         glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
-    }
-    if (bVertexColors) {
-        glEnableClientState(GL_COLOR_ARRAY);
+    SwitchArray(GL_COLOR_ARRAY, bVertexColors, s.bColorArray);
+    if (bVertexColors)
         glColorPointer(3, GL_FLOAT, 0, mesh.colors.data());
-    }
     const GLenum mode = bTriangles                           ? GL_TRIANGLES
                         : mesh.primitive == Primitive::Lines ? GL_LINES
                                                              : GL_POINTS;
     glDrawElements(mode, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
                    mesh.indices.data());
-
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_COLOR_MATERIAL);
-    if (nTexture) {
-        glDisable(GL_TEXTURE_2D);
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-    }
+    // The colour material wrote the vertices' colours into the material's diffuse colour.
+    if (bColorMaterial)
+        s.material.reset();
 }
 
 void GlRenderer::DrawPanorama(const BackgroundSphere& sphere) {
