@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "TestFiles.h"
 #include "ViewerTest.h"
 #include "atl/AtlResource.h"
+#include "viewer/engine/EngineTestHooks.h"
 
 namespace {
 
@@ -644,4 +646,56 @@ TEST_F(Render, TheSceneClockKeepsVrmlTime) {
         EXPECT_LE(time, after + 0.1) << pszField;
     }
     EXPECT_EQ(1.0, ReadNumber(roots[1], L"isActive"));
+}
+
+// A frame may be drawn from what an earlier frame made of the scene: every change to the scene
+// since then shows in the next frame, drawn without a message handled in between.
+TEST_F(Render, AFrameDrawnAgainShowsEveryChangeSinceTheFrameBefore) {
+    const Rgb red{255, 0, 0}, black{0, 0, 0};
+    const std::string boxAside =
+        "Viewpoint { position 0 0 10 }\nDEF T Transform { translation 3 0 0 children " +
+        Flat("Box {}") + " }";
+    using Roots = std::vector<CComPtr<INodeObject>>;
+    const struct {
+        const char* what;
+        std::string scene;
+        std::function<void(const Roots&)> change;
+        Rgb before, after;
+    } cases[] = {
+        {"a field written by the host", boxAside,
+         [&](const Roots& roots) {
+             float centre[3] = {0, 0, 0};
+             EXPECT_TRUE(m_host.OperatorSFVec3fFieldValue(L"translation", roots[1], centre, false));
+         },
+         black, red},
+        {"a root added", boxAside,
+         [&](const Roots&) { AddToScene(m_spNodes, Parse(Scene(Flat("Box {}")))); }, black, red},
+        {"an interpolator moving a Transform on the engine's clock",
+         boxAside + "\nDEF C TimeSensor { startTime 4e9 cycleInterval 2 }\n"
+                    "DEF P PositionInterpolator { key [0 1] keyValue [0 0 0, 0 0 0] }\n"
+                    "ROUTE C.fraction_changed TO P.set_fraction\n"
+                    "ROUTE P.value_changed TO T.set_translation",
+         [&](const Roots&) {
+             CComQIPtr<IEngineTestHooks> spClock(m_spEngine.p);
+             ASSERT_TRUE(spClock);
+             EXPECT_EQ(S_OK, spClock->AdvanceTime(4e9 + 1));
+         },
+         black, red},
+        {"a step toward a LOD, which picks the nearer level",
+         "NavigationInfo { type \"WALK\" }\nViewpoint { position 0 0 10 }\nLOD { range [9.75] "
+         "level [" +
+             Flat("Box {}") + " " + Flat("Box {}", "0 0 0") + "] }",
+         [&](const Roots&) { ::SendMessageW(m_hControl, WM_KEYDOWN, VK_UP, 0); }, black, red},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        const Roots roots = Load(Scene(c.scene));
+        for (int nFrame = 0; nFrame < 2; ++nFrame) {
+            const Rgb before = Capture().Center();
+            EXPECT_TRUE(Near(c.before, before)) << c.what << ", frame " << nFrame << ": " << before;
+        }
+        c.change(roots);
+        const Rgb after = Capture().Center();
+        EXPECT_TRUE(Near(c.after, after)) << c.what << ": " << after;
+    }
 }

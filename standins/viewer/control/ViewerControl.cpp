@@ -341,10 +341,12 @@ void CViewerControl::EventOut(INodeObject* pNode, const wchar_t* pszField, const
 }
 
 SceneView* CViewerControl::UpdatedSceneView() {
-    m_bSceneStale = false;
+    const bool bSceneChanged = std::exchange(m_bSceneStale, false);
     SceneView* pView = ViewerSceneView(m_hWnd);
     if (!pView)
         return nullptr;
+    if (bSceneChanged)
+        pView->Invalidate();
     pView->SetHeadlight(m_headlight);
     const std::optional<ViewpointBinding> binding = pView->Update(ViewCamera());
     const std::optional<SceneNavigation>& navigation = pView->LastDrawList().navigation;

@@ -33,6 +33,8 @@ public:
 
     void SetListener(EngineListener* pListener) { m_spState->pListener = pListener; }
     ViewRecord& View() { return m_spState->view; }
+    // Both counters only grow, so their sum changes whenever either does.
+    uint64_t SceneRevision() const { return m_spState->nSceneRevision + m_spState->nValuesStored; }
     SceneRuntime& Runtime() { return *m_spState->spRuntime; }
 
     // The root nodes of the scene, held by the node collection.
@@ -240,6 +242,14 @@ bool BindEngineViewpoint(IEngine* pEngine, const std::wstring& name, double time
             return S_OK;
         });
     return bBound;
+}
+
+bool GetSceneRevision(IEngine* pEngine, uint64_t& nRevision) {
+    StandinEngine* pStandin = AsStandinEngine(pEngine);
+    if (!pStandin)
+        return false;
+    nRevision = pStandin->SceneRevision();
+    return true;
 }
 
 void AdvanceEngineTime(IEngine* pEngine, double now) {

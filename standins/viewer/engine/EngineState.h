@@ -41,6 +41,9 @@ struct EngineState : std::enable_shared_from_this<EngineState> {
     // added, a node gone): what is derived from that, such as the nodes above each
     // ProximitySensor, is kept while it stands.
     uint64_t nSceneRevision = 0;
+    // Grows with every field value stored in a node. With nSceneRevision it tells whether
+    // anything drawn may have changed since a frame was made of the scene.
+    uint64_t nValuesStored = 0;
     // Nodes the scene's clock has visited (TimeSensors advanced, sensors checked, nodes walked
     // to find the sensors' frames), for tests of what a frame costs.
     uint64_t nNodesVisited = 0;

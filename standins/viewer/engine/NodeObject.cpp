@@ -217,7 +217,10 @@ HRESULT NodeObject::StoreValue(size_t nField, const FieldValue& value) {
     else
         m_values[nField] = std::make_shared<const FieldValue>(value);
     ++m_nRevision;
-    if (m_spState && MovesNodes(nField))
+    if (!m_spState)
+        return S_OK;
+    ++m_spState->nValuesStored;
+    if (MovesNodes(nField))
         ++m_spState->nSceneRevision;
     return S_OK;
 }

@@ -6,6 +6,7 @@
 // hosts may keep engine references longer than the control lives.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ViewerInterfaces.h"
@@ -88,6 +89,11 @@ BoundNodes EngineBoundNodes(IEngine* pEngine);
 // A link to "#name" within the world: the scene's Viewpoint of that DEF name is bound at time,
 // with the events that sends. False when the scene has no Viewpoint of that name.
 bool BindEngineViewpoint(IEngine* pEngine, const std::wstring& name, double time);
+
+// A number that changes whenever what the engine's nodes hold may have changed: a field value
+// stored in any node, a root added, a node built, completed or gone. A frame made of the scene
+// still shows it while the number stays. False for an engine not made by CreateStandinEngine.
+bool GetSceneRevision(IEngine* pEngine, uint64_t& nRevision);
 
 // The view record the view service reports, kept by the engine: the control reads what SetView
 // stored when it hears CameraMoved, and writes its camera's view back as the camera moves. Both

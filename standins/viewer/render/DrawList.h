@@ -120,6 +120,8 @@ struct DrawList {
     std::optional<SceneNavigation> navigation; // none without a NavigationInfo
     BoundViewpoint viewpoint; // the bound Viewpoint, or the default view without one
     bool bHasViewpoint = false;
+    // A Billboard or LOD was met: the list holds for the viewer position it was made for only.
+    bool bFollowsViewer = false;
 };
 
 } // namespace standin

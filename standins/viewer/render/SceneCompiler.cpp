@@ -323,6 +323,7 @@ void SceneCompiler::VisitGrouping(const SceneNode& node, Walk& walk) {
     } else if (type == "Group" || type == "Anchor" || type == "Collision") {
         VisitChildren(node.Children("children"), walk);
     } else if (type == "Billboard") {
+        walk.list.bFollowsViewer = true;
         walk.world = walk.world * BillboardTurn(node, walk.world, walk.viewer);
         VisitChildren(node.Children("children"), walk);
     } else if (type == "Switch") {
@@ -331,6 +332,7 @@ void SceneCompiler::VisitGrouping(const SceneNode& node, Walk& walk) {
         if (nChoice >= 0 && static_cast<size_t>(nChoice) < choices.size())
             Visit(choices[static_cast<size_t>(nChoice)], walk);
     } else if (type == "LOD") {
+        walk.list.bFollowsViewer = true;
         const std::vector<CComPtr<INodeObject>>& levels = node.Children("level");
         const std::vector<float>& ranges = node.Floats("range");
         const glm::vec3 eye = TransformPoint(InverseAffine(walk.world), walk.viewer.eye);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/StandinEngine.h"
+
 namespace standin {
 
 namespace {
@@ -119,9 +121,20 @@ void SceneView::Bounds(glm::vec3& center, float& fRadius) const {
 }
 
 std::optional<ViewpointBinding> SceneView::Update(const Camera& camera) {
-    m_list = m_compiler.Compile(SceneRoots(m_pEngine), {camera.Position(), camera.Up()});
-    if (m_headlight)
-        m_list.bHeadlight = *m_headlight;
+    const ViewerPosition viewer{camera.Position(), camera.Up()};
+    uint64_t nRevision = 0;
+    const bool bRevisionKnown = GetSceneRevision(m_pEngine, nRevision);
+    if (!m_bListCurrent || !bRevisionKnown || nRevision != m_nListRevision ||
+        (m_list.bFollowsViewer &&
+         (viewer.eye != m_listViewer.eye || viewer.up != m_listViewer.up))) {
+        // The revision read before the walk: what the walk itself changes (Inline files built,
+        // nodes let go) shows in the next update.
+        m_list = m_compiler.Compile(SceneRoots(m_pEngine), viewer);
+        m_bListCurrent = bRevisionKnown;
+        m_nListRevision = nRevision;
+        m_listViewer = viewer;
+    }
+    m_list.bHeadlight = m_headlight.value_or(!m_list.navigation || m_list.navigation->bHeadlight);
     const BoundViewpoint& viewpoint = m_list.viewpoint;
     const bool bNewViewpoint = viewpoint.spNode != m_spBoundViewpoint;
     if (!bNewViewpoint && (m_bBound || m_list.items.empty()))

@@ -54,10 +54,14 @@ public:
     SceneView& operator=(const SceneView&) = delete;
     ~SceneView();
 
-    // Flattens the scene as it is now, seen from camera (LOD and Billboard follow it). When
-    // another Viewpoint is bound (one whose jump is TRUE, after the first), or the first shapes
-    // arrive in a scene without one, returns the new binding, which the camera should take.
+    // Flattens the scene as it is now, seen from camera (LOD and Billboard follow it). The list
+    // of the last update is kept while the engine's scene revision stays, nothing invalidated
+    // it, and the camera stays where it was wherever the list follows the viewer. When another
+    // Viewpoint is bound (one whose jump is TRUE, after the first), or the first shapes arrive
+    // in a scene without one, returns the new binding, which the camera should take.
     std::optional<ViewpointBinding> Update(const Camera& camera);
+    // The scene changed in a way its revision may not tell: the next update flattens it again.
+    void Invalidate() noexcept { m_bListCurrent = false; }
     // The viewer's headlight setting, which wins over the scene's NavigationInfo from the next
     // update on; none: the scene's.
     void SetHeadlight(std::optional<bool> bOn) { m_headlight = bOn; }
@@ -90,6 +94,10 @@ private:
     GlRenderer m_renderer; // its textures go while the context is still there
     SceneCompiler m_compiler;
     DrawList m_list;
+    // m_list shows the scene at this revision, seen from this position.
+    bool m_bListCurrent = false;
+    uint64_t m_nListRevision = 0;
+    ViewerPosition m_listViewer;
     CComPtr<INodeObject> m_spBoundViewpoint;
     bool m_bBound = false; // a binding was made for the current viewpoint (or default view)
     std::optional<bool> m_headlight;
