@@ -95,7 +95,9 @@ HRESULT CViewerControl::Create(CViewerControl** ppControl) {
 }
 
 CViewerControl::CViewerControl() noexcept
-    : m_eventPoint(this), m_bstrTransitionType(::SysAllocString(L"LINEAR")) {}
+    : m_eventPoint(this), m_bstrTransitionType(::SysAllocString(L"LINEAR")) {
+    m_navigation.SetSurroundings(&m_collision);
+}
 
 CViewerControl::~CViewerControl() {
     if (m_hWnd) {
@@ -244,8 +246,10 @@ void CViewerControl::NavigationMove(int x, int y) {
     RECT rc{};
     if (!m_hWnd || !::GetClientRect(m_hWnd, &rc))
         return;
+    PrepareCollision();
     if (const std::optional<long> nReason = m_navigation.PointerMoved(x, y, rc.bottom))
         CameraChanged(nReason);
+    ReportCollisions();
 }
 
 bool CViewerControl::NavigationRelease(int x, int y) {
@@ -253,13 +257,39 @@ bool CViewerControl::NavigationRelease(int x, int y) {
 }
 
 void CViewerControl::NavigationWheel(int nDelta) {
+    PrepareCollision();
     if (const std::optional<long> nReason = m_navigation.Wheel(nDelta))
         CameraChanged(nReason);
+    ReportCollisions();
 }
 
 void CViewerControl::NavigationKey(unsigned nVirtualKey) {
+    PrepareCollision();
     if (const std::optional<long> nReason = m_navigation.Key(nVirtualKey))
         CameraChanged(nReason);
+    ReportCollisions();
+}
+
+void CViewerControl::PrepareCollision() {
+    const NavigationMode mode = m_navigation.Mode();
+    if (mode != NavigationMode::Walk && mode != NavigationMode::Fly)
+        return;
+    if (std::exchange(m_bCollisionStale, false)) {
+        if (const SceneView* pView = ViewerSceneView(m_hWnd))
+            m_collision.Rebuild(pView->LastDrawList());
+        else
+            m_collision.Clear();
+    }
+}
+
+void CViewerControl::ReportCollisions() {
+    const std::vector<CComPtr<INodeObject>> starts = m_collision.TakeCollisionStarts();
+    // A camera-move handler may have closed the viewer: nothing more comes from it then.
+    if (starts.empty() || (m_hWnd && !ViewerSceneView(m_hWnd)))
+        return;
+    std::vector<INodeObject*> nodes(starts.begin(), starts.end());
+    const CComPtr<IEngine> spEngine(m_spEngine);
+    CollideEngine(spEngine, nodes.data(), nodes.size(), ClockNow());
 }
 
 double CViewerControl::ClockNow() {
@@ -353,6 +383,8 @@ SceneView* CViewerControl::UpdatedSceneView() {
     m_bSceneHeadlight = !navigation || navigation->bHeadlight;
     m_navigation.SetSceneNavigation(navigation ? navigation->fSpeed : 1,
                                     navigation ? navigation->types : kNoTypes);
+    m_navigation.SetAvatarSize(navigation ? navigation->avatarSize : std::vector<float>());
+    m_bCollisionStale = true;
     const bool bReframe = std::exchange(m_bReframe, false);
     if (binding) {
         const std::optional<double> glideFrom =

@@ -24,6 +24,7 @@
 #include "atl/AtlResource.h"
 #include "engine/StandinEngine.h"
 #include "navigation/ViewerNavigation.h"
+#include "picking/AvatarCollision.h"
 #include "picking/ScenePicking.h"
 #include "render/SceneView.h"
 
@@ -163,6 +164,12 @@ private:
     void NavigationPress(int x, int y, short nButton);
     void NavigationMove(int x, int y);
     bool NavigationRelease(int x, int y);
+    // Before WALK or FLY input: what the avatar collides with, taken from the frame last drawn
+    // when the scene was updated since.
+    void PrepareCollision();
+    // After it: the Collision nodes the avatar began to touch send collideTime. Call nothing of
+    // the draw list after this; the host hears the events.
+    void ReportCollisions();
     // The seconds of the scene's clock, which events from input carry.
     static double ClockNow();
     // The bearing through pixel (x, y) of the frame last drawn (y counted down from the
@@ -195,6 +202,8 @@ private:
     bool m_bHadWindow = false;        // it was shown: once its window is gone, it was closed
     CUniqueBstr m_bstrTransitionType;
     ViewerNavigation m_navigation;
+    AvatarCollision m_collision;
+    bool m_bCollisionStale = true;            // the scene was updated since m_collision was built
     std::set<UINT_PTR> m_timersAwaitingFrame; // their ticks asked for a frame not drawn yet
     bool m_bSensorDrag = false;               // a drag sensor took the left press that is down
 };

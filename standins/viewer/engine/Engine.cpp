@@ -15,6 +15,7 @@
 #include "SceneRuntime.h"
 #include "SceneServices.h"
 #include "VrmlModelBuilder.h"
+#include "VrmlStandardNodes.h"
 
 namespace standin {
 
@@ -291,6 +292,24 @@ size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPa
         return S_OK;
     });
     return nLevel;
+}
+
+void CollideEngine(IEngine* pEngine, INodeObject* const* ppCollisions, size_t nCollisions,
+                   double time) {
+    StandinEngine* pStandin = AsStandinEngine(pEngine);
+    if (!pStandin || !std::isfinite(time) || (nCollisions > 0 && !ppCollisions))
+        return;
+    NoThrow([&] {
+        const NodeType* pCollision = FindStandardNodeType("Collision").get();
+        std::vector<NodeObject*> collisions;
+        for (size_t i = 0; i < nCollisions; ++i)
+            if (NodeObject* pNode = AsStandinNode(ppCollisions[i]);
+                pNode && pNode->Type().pStandard == pCollision)
+                collisions.push_back(pNode);
+        if (!collisions.empty())
+            pStandin->Runtime().Collided(collisions, time);
+        return S_OK;
+    });
 }
 
 void MoveEngineCamera(IEngine* pEngine, const glm::vec3& position, const Rotation& orientation,

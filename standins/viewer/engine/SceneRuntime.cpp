@@ -835,6 +835,14 @@ void SceneRuntime::EmitTimeSensor(NodeObject& node, const TimeSensorEvents& even
         Emit(node, "isActive", BoolValue(false));
 }
 
+void SceneRuntime::Collided(const std::vector<NodeObject*>& collisions, double time) {
+    const std::vector<CComPtr<NodeObject>> held(collisions.begin(), collisions.end());
+    Cascade(time, [&] {
+        for (const CComPtr<NodeObject>& spNode : held)
+            EmitToHost(*spNode, "collideTime", TimeValue(time));
+    });
+}
+
 void SceneRuntime::PointerAt(const std::vector<NodeObject*>& path, bool bPressed,
                              const glm::vec3& hitPoint, const Ray& bearing, double time) {
     // The sensors under the pointer: the enabled pointing-device sensors among the children of

@@ -88,6 +88,9 @@ public:
     size_t SensorsOnPath(const std::vector<NodeObject*>& path,
                          std::vector<NodeObject*>& sensors) const;
     bool IsDragSensor(const NodeObject* pNode) const { return m_dragSensors.count(pNode) != 0; }
+    // The avatar began to touch the geometry (or proxy) of these Collision nodes at time: each
+    // sends collideTime.
+    void Collided(const std::vector<NodeObject*>& collisions, double time);
     // The viewer's camera in world coordinates. The roots let each ProximitySensor find the
     // transforms above it: they are asked for only when there are ProximitySensors and the
     // scene changed since their frames were last found.

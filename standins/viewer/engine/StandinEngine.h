@@ -66,6 +66,11 @@ void PointEngineAt(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath, b
 size_t TouchSensorLevel(IEngine* pEngine, INodeObject* const* ppPath, size_t nPath,
                         bool* pbDrag = nullptr);
 
+// The viewer's avatar began to touch what these Collision nodes collide with, at time: each
+// sends collideTime (the host hears it). Nodes that are no Collision nodes are skipped.
+void CollideEngine(IEngine* pEngine, INodeObject* const* ppCollisions, size_t nCollisions,
+                   double time);
+
 // Where the camera is: position and orientation in world coordinates, and the time.
 // ProximitySensors in the scene send enterTime, exitTime, isActive, position_changed and
 // orientation_changed.

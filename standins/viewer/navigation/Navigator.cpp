@@ -1,6 +1,9 @@
 #include "Navigator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "NameMatch.h"
 
 namespace standin {
@@ -141,7 +144,20 @@ bool Navigator::Travel(int dx, int dy, int nHeight, DragButton button) {
 bool Navigator::MoveBy(glm::vec3 offset) {
     if (offset.x == 0 && offset.y == 0 && offset.z == 0)
         return false;
-    return m_camera.SetPosition(m_camera.Position() + offset);
+    const glm::vec3 from = m_camera.Position();
+    glm::vec3 to = from + offset;
+    if (m_pSurroundings && (m_mode == NavigationMode::Walk || m_mode == NavigationMode::Fly))
+        to = m_pSurroundings->Move(from, offset, m_mode == NavigationMode::Walk, m_avatar);
+    return to != from && m_camera.SetPosition(to);
+}
+
+AvatarSize AvatarSize::FromField(const std::vector<float>& values) {
+    AvatarSize avatar;
+    float* const sizes[] = {&avatar.fCollision, &avatar.fHeight, &avatar.fStep};
+    for (size_t i = 0; i < std::size(sizes) && i < values.size(); ++i)
+        if (values[i] >= 0 && std::isfinite(values[i]))
+            *sizes[i] = values[i];
+    return avatar;
 }
 
 bool Navigator::Zoom(float fShare) {

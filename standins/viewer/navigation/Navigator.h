@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Avatar.h"
 #include "Camera.h"
 
 namespace standin {
@@ -40,6 +41,11 @@ public:
     void SetScene(glm::vec3 center, float fRadius);
     glm::vec3 Center() const { return m_center; }
 
+    // What WALK and FLY moves collide with (borrowed; null: nothing), and the avatar's size.
+    // EXAMINE and the view service move through everything.
+    void SetSurroundings(AvatarSurroundings* pSurroundings) { m_pSurroundings = pSurroundings; }
+    void SetAvatarSize(const AvatarSize& avatar) { m_avatar = avatar; }
+
     Camera& GetCamera() { return m_camera; }
     const Camera& GetCamera() const { return m_camera; }
 
@@ -56,7 +62,8 @@ private:
     bool Travel(int dx, int dy, int nHeight, DragButton button);
     // Moves the eye towards the centre by a share of the distance to it (negative: away).
     bool Zoom(float fShare);
-    // Moves the eye; false when it stays where it is.
+    // Moves the eye (in WALK and FLY as far as the surroundings let it); false when it stays
+    // where it is.
     bool MoveBy(glm::vec3 offset);
     void Turn(const glm::quat& turn, bool bAboutCenter);
     // The direction "forward" means for WALK (level) and FLY (where the camera looks).
@@ -68,6 +75,8 @@ private:
     glm::vec3 m_center;
     float m_fRadius = 1.0f;
     Camera m_camera;
+    AvatarSurroundings* m_pSurroundings = nullptr;
+    AvatarSize m_avatar;
 };
 
 } // namespace standin

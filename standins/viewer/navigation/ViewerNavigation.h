@@ -40,6 +40,14 @@ public:
     // navigation type is set, the first type that names a mode applies, and EXAMINE when none
     // does.
     void SetSceneNavigation(float fSpeed, const std::vector<std::wstring>& types);
+    // The bound NavigationInfo's avatarSize (empty: the defaults), and what WALK and FLY
+    // collide with (borrowed; null for nothing).
+    void SetAvatarSize(const std::vector<float>& sizes) {
+        m_navigator.SetAvatarSize(AvatarSize::FromField(sizes));
+    }
+    void SetSurroundings(AvatarSurroundings* pSurroundings) {
+        m_navigator.SetSurroundings(pSurroundings);
+    }
 
     // A bound viewpoint (or the default view), the scene's centre and size. The camera takes it
     // at once, or, given the time, glides there as the transition type says (the glide in

@@ -100,6 +100,7 @@ struct SceneNavigation {
     bool bHeadlight = true;
     float fSpeed = 1;
     std::vector<std::wstring> types;
+    std::vector<float> avatarSize;
 };
 
 // The bound Fog, when it has a visibility range: shapes blend toward its colour with their distance
@@ -110,8 +111,18 @@ struct SceneFog {
     float fVisibilityRange = 0; // in world units, from the Fog's own through its transforms
 };
 
+// A shape of a Collision node's proxy: collided with in place of the node's children, never
+// drawn. Its path runs from a root through the Collision node (at nCollision) into the proxy.
+struct CollisionProxy {
+    std::shared_ptr<const Mesh> spMesh;
+    glm::mat4 world;
+    std::vector<CComPtr<INodeObject>> path;
+    size_t nCollision = 0;
+};
+
 struct DrawList {
     std::vector<DrawItem> items;
+    std::vector<CollisionProxy> proxies;
     std::vector<Light> lights;
     glm::vec3 background; // the bound Background's first sky colour, black without one
     std::optional<BackgroundSphere> backgroundSphere; // none without a Background

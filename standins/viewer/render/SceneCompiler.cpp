@@ -171,6 +171,9 @@ struct SceneCompiler::Walk {
     std::vector<uint16_t> scopedLights;    // DirectionalLights of the enclosing groups
     std::vector<uint16_t> globalLights;    // PointLights and SpotLights anywhere
     std::vector<CComPtr<INodeObject>> path;
+    // Inside a Collision's proxy: its shapes are collided with, not drawn, and its lights and
+    // bindable nodes count for nothing. The Collision's index on the path.
+    std::optional<size_t> proxyOf;
     size_t nVisits = 0;
     // The bound Viewpoint, NavigationInfo, Background and Fog, and where the walk met each:
     // the transform above it and the folder its urls start from.
@@ -256,6 +259,8 @@ void SceneCompiler::Visit(INodeObject* pNode, Walk& walk) {
         AddShape(node, walk);
     } else if (type == "PointLight" || type == "SpotLight") {
         AddLight(node, walk);
+    } else if (walk.proxyOf) {
+        VisitGrouping(node, walk);
     } else if (type == "Viewpoint" || type == "NavigationInfo" || type == "Background" ||
                type == "Fog") {
         for (Walk::Bound& bound : walk.bound)
@@ -287,7 +292,7 @@ void SceneCompiler::AddBoundNodes(Walk& walk) {
     if (const Walk::Bound& bound = walk.bound[1]; bound.spNode) {
         const SceneNode node(bound.spNode);
         list.navigation = SceneNavigation{node.Bool("headlight", true), node.Float("speed", 1),
-                                          node.Strings("type")};
+                                          node.Strings("type"), node.Floats("avatarSize")};
         list.bHeadlight = list.navigation->bHeadlight;
     }
     if (const Walk::Bound& bound = walk.bound[2]; bound.spNode) {
@@ -320,8 +325,15 @@ void SceneCompiler::VisitGrouping(const SceneNode& node, Walk& walk) {
     if (type == "Transform") {
         walk.world = walk.world * TransformOf(node);
         VisitChildren(node.Children("children"), walk);
-    } else if (type == "Group" || type == "Anchor" || type == "Collision") {
+    } else if (type == "Group" || type == "Anchor") {
         VisitChildren(node.Children("children"), walk);
+    } else if (type == "Collision") {
+        VisitChildren(node.Children("children"), walk);
+        if (const SceneNode proxy = node.Child("proxy"); proxy && !walk.proxyOf) {
+            walk.proxyOf = walk.path.size() - 1;
+            Visit(proxy.Interface(), walk);
+            walk.proxyOf.reset();
+        }
     } else if (type == "Billboard") {
         walk.list.bFollowsViewer = true;
         walk.world = walk.world * BillboardTurn(node, walk.world, walk.viewer);
@@ -360,7 +372,7 @@ void SceneCompiler::VisitGrouping(const SceneNode& node, Walk& walk) {
 }
 
 void SceneCompiler::AddLight(const SceneNode& node, Walk& walk) {
-    if (!node.Bool("on", true) || walk.list.lights.size() >= kMaxLights)
+    if (walk.proxyOf || !node.Bool("on", true) || walk.list.lights.size() >= kMaxLights)
         return;
     Light light;
     const std::string& type = node.TypeName();
@@ -384,11 +396,15 @@ void SceneCompiler::AddLight(const SceneNode& node, Walk& walk) {
 }
 
 void SceneCompiler::AddShape(const SceneNode& node, Walk& walk) {
-    if (walk.list.items.size() >= kMaxItems)
+    if (walk.list.items.size() + walk.list.proxies.size() >= kMaxItems)
         return;
     std::shared_ptr<const Mesh> spMesh = MeshOf(node.Child("geometry"));
     if (!spMesh)
         return;
+    if (walk.proxyOf) {
+        walk.list.proxies.push_back({std::move(spMesh), walk.world, walk.path, *walk.proxyOf});
+        return;
+    }
     DrawItem item;
     item.spMesh = std::move(spMesh);
     item.world = walk.world;
