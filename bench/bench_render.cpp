@@ -191,9 +191,17 @@ public:
     explicit BareLoop(const std::wstring& path) {
         CComPtr<IEngine> spEngine;
         standin::CreateStandinEngine(&spEngine);
+        // The roots join the engine's scene as in the viewer, which binds the first Background.
+        CComPtr<INodesCollection> spNodes;
+        spEngine->get_Nodes(&spNodes);
+        for (const CComPtr<INodeObject>& spRoot : standin::ReadModelFile(spEngine, path)) {
+            VARIANT varAppend;
+            varAppend.vt = VT_ERROR;
+            varAppend.scode = DISP_E_PARAMNOTFOUND;
+            spNodes->Add(spRoot, &varAppend);
+        }
         standin::SceneCompiler compiler(spEngine, L"");
-        m_list =
-            compiler.Compile(standin::ReadModelFile(spEngine, path), standin::ViewerPosition{});
+        m_list = compiler.Compile(standin::SceneRoots(spEngine), standin::ViewerPosition{});
         const standin::Camera camera;
         m_camera = standin::CameraFrame(camera, kWidth, kHeight,
                                         standin::DepthRangeOf(m_list, camera.ViewMatrix()));
