@@ -770,6 +770,24 @@ TEST_F(DraggedViewer, ATouchSensorBesideADragSensorIsTouchedAtTheReleaseAndMayCl
     }
 }
 
+TEST_F(DraggedViewer, ADragWhoseReleaseWentElsewhereEndsAtTheNextMoveWithoutTheButton) {
+    const std::vector<CComPtr<INodeObject>> roots = Load(kSlidingBox);
+    ASSERT_FALSE(Capture().rgba.empty());
+    RECT rc{};
+    ::GetClientRect(m_hControl, &rc);
+    const int x = rc.right / 2, y = rc.bottom / 2;
+    ::SendMessageW(m_hControl, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    ::SendMessageW(m_hControl, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 10, y));
+    const glm::vec3 dragged = Vec3Of(m_host, Root(roots, L"Moved"), L"translation");
+    EXPECT_GT(dragged.x, 0.0f);
+    // The button came up over another window: the next move here has it up.
+    ::SendMessageW(m_hControl, WM_MOUSEMOVE, 0, MAKELPARAM(x + 30, y));
+    ::SendMessageW(m_hControl, WM_MOUSEMOVE, 0, MAKELPARAM(x + 50, y));
+    ExpectNear(dragged, Vec3Of(m_host, Root(roots, L"Moved"), L"translation"),
+               "moves after the release");
+    ExpectNear(dragged, Vec3Of(m_host, Root(roots, L"Offset"), L"translation"), "autoOffset");
+}
+
 TEST_F(DraggedViewer, VisibilitySensorsFollowTheCameraTurnedByKeys) {
     // Walking: the left arrow turns the camera 10 degrees in place.
     const std::vector<CComPtr<INodeObject>> roots =

@@ -50,7 +50,8 @@ public:
     // kept in the view record and reported.
     const Camera& ViewCamera() const noexcept { return m_navigation.CurrentCamera(); }
     void PointerPress(int x, int y, short nButton);
-    void PointerMove(int x, int y);
+    // bLeftDown: whether the move's key flags hold the left button.
+    void PointerMove(int x, int y, bool bLeftDown);
     // True when the press that ends here was a click on the scene rather than a drag.
     bool PointerRelease(int x, int y, short nButton);
     void NavigationWheel(int nDelta);

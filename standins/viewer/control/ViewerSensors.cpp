@@ -45,9 +45,15 @@ void CViewerControl::PointerPress(int x, int y, short nButton) {
     PointSensorsAt(true, bearing, hit);
 }
 
-void CViewerControl::PointerMove(int x, int y) {
+void CViewerControl::PointerMove(int x, int y, bool bLeftDown) {
     if (!m_bSensorDrag) {
         NavigationMove(x, y);
+        return;
+    }
+    // The button came up where this window did not hear it (over another window that took
+    // the pointer): the drag ends here, as at a release.
+    if (!bLeftDown) {
+        PointerRelease(x, y, 1);
         return;
     }
     Ray bearing;

@@ -212,7 +212,7 @@ LRESULT CALLBACK ViewerWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
             FireMouse(control, DISPID_MOUSEMOVE, MouseButtons(wParam), wParam, lParam);
         if (!pState->bWindowGone)
             control.PointerMove(static_cast<short>(LOWORD(lParam)),
-                                static_cast<short>(HIWORD(lParam)));
+                                static_cast<short>(HIWORD(lParam)), (wParam & MK_LBUTTON) != 0);
         return 0;
     case WM_MOUSEWHEEL:
         control.NavigationWheel(GET_WHEEL_DELTA_WPARAM(wParam));
