@@ -132,6 +132,12 @@ void CDemoHost::OnMouseOut(CComPtr<IEngine>) {
     HideTip();
 }
 
+void CDemoHost::OnEventOut(CComPtr<IEngine>, IDispatch*, wchar_t* pszField, wchar_t* pszValue,
+                           double) {
+    // What the scene's sensors and bindings send out.
+    DemoLog(L"  event: OnEventOut %ls %ls", pszField, pszValue);
+}
+
 void CDemoHost::OnSceneLoaded(CComPtr<IEngine>, short nStatus) {
     ++m_nSceneLoads;
     DemoLog(L"  event: OnSceneLoaded %d", nStatus);

@@ -72,6 +72,8 @@ public:
     void OnKeyUp(CComPtr<IEngine> spEngine, short nKeyCode, short nShift) override;
     void OnMouseEnter(CComPtr<IEngine> spEngine) override;
     void OnMouseOut(CComPtr<IEngine> spEngine) override;
+    void OnEventOut(CComPtr<IEngine> spEngine, IDispatch* pNode, wchar_t* pszField,
+                    wchar_t* pszValue, double dTime) override;
     void OnSceneLoaded(CComPtr<IEngine> spEngine, short nStatus) override;
     void OnSceneUnloaded(CComPtr<IEngine> spEngine) override;
     void OnCameraMove(CComPtr<IEngine> spEngine, long nReason) override;

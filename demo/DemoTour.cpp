@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "DemoLog.h"
+#include "DemoWorld.h"
+#include "Screenshot.h"
+#include "WorldQueries.h"
 #include "atl/AtlResource.h"
 
 namespace {
@@ -17,14 +20,33 @@ Outcome Check(bool ok) {
     return ok ? Outcome::Passed : Outcome::Failed;
 }
 
+// The nodes of the interactive world (demo/models/study.wrl) that the tour drives and reads.
+struct StudyNodes {
+    CComPtr<INodeObject> spOverview;   // the Viewpoint bound when the world loads
+    CComPtr<INodeObject> spCloseUp;    // the Viewpoint that the board's Anchor binds
+    CComPtr<INodeObject> spGlobeStand; // the Transform of the globe and its SphereSensor
+    CComPtr<INodeObject> spGlobe;      // the Transform that the SphereSensor turns
+    CComPtr<INodeObject> spButton;     // the Transform of the button and its TouchSensor
+    CComPtr<INodeObject> spBulb;       // the Switch that the Script sets
+    CComPtr<INodeObject> spLabel;      // the Text that the Script writes
+    CComPtr<INodeObject> spBoard;      // the Transform of the board, an Anchor to CloseUp
+};
+
 struct TourContext {
     CDemoHost& host;
     CWindow& mainWnd;
     CString strDataFolder; // demo-data\ beside the executable
+    bool bPictures;        // nobody is at the screen: the tour saves its pictures
     CComPtr<INodeObject> spLamp;
+    StudyNodes study;
 };
 
 constexpr int kGlideRounds = 40;
+// The drag that turns the globe: kDragMoves moves of kDragStep pixels to the right.
+constexpr int kDragMoves = 4;
+constexpr int kDragStep = 10;
+constexpr wchar_t kStudyWorld[] = L"study.wrl";
+constexpr wchar_t kStudyPicture[] = L"demo-study-screenshot.png";
 
 Outcome CreateViewer(TourContext& t) {
     CDemoHost& h = t.host;
@@ -205,6 +227,14 @@ Outcome UseStringUtilities(TourContext& t) {
     return Check(ok);
 }
 
+// A left click in the viewer, as the user makes it.
+void ClickAt(TourContext& t, POINT pt, int nRounds = 5) {
+    const HWND hInput = t.host.ViewerInputWindow();
+    ::PostMessageW(hInput, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    ::PostMessageW(hInput, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    PumpMessages(nRounds);
+}
+
 // A click in the middle of the viewer lands on the chair: its anchor names it in the tip.
 Outcome ClickNamesTheObject(TourContext& t) {
     CDemoHost& h = t.host;
@@ -213,14 +243,168 @@ Outcome ClickNamesTheObject(TourContext& t) {
     const HWND hInput = h.ViewerInputWindow();
     RECT rc{};
     ::GetClientRect(hInput, &rc);
-    const LPARAM point = MAKELPARAM(rc.right / 2, rc.bottom / 2);
     h.m_strLastAnchor.Empty();
-    ::PostMessageW(hInput, WM_LBUTTONDOWN, MK_LBUTTON, point);
-    ::PostMessageW(hInput, WM_LBUTTONUP, 0, point);
-    PumpMessages();
+    ClickAt(t, POINT{rc.right / 2, rc.bottom / 2});
     DemoLog(L"  clicked at (%ld, %ld): \"%ls\"", rc.right / 2, rc.bottom / 2,
             h.m_strLastAnchor.GetString());
     return Check(h.m_strLastAnchor == L"Chair" && h.m_pTipDlg && h.m_pTipDlg->IsWindowVisible());
+}
+
+// The tour's pictures go to the current folder, and only when nobody is at the screen.
+Outcome SavePicture(TourContext& t, const wchar_t* pszFile) {
+    if (!t.bPictures)
+        return Outcome::Skipped;
+    return Check(SaveDemoPicture(t.mainWnd, pszFile));
+}
+
+Outcome SaveModelsPicture(TourContext& t) {
+    return SavePicture(t, kDemoPicture);
+}
+
+// The world as it is, without the tip that the host shows (or is waiting to show) where the
+// drag's last move came to rest.
+Outcome SaveStudyPicture(TourContext& t) {
+    ::KillTimer(t.mainWnd, kHoverTimer);
+    t.host.HideTip();
+    return SavePicture(t, kStudyPicture);
+}
+
+bool IsBound(TourContext& t, INodeObject* pViewpoint) {
+    CUniqueVariant bound;
+    return ReadVariantField(t.host, pViewpoint, L"isBound", bound) && V_VT(&bound) == VT_BOOL &&
+           V_BOOL(&bound) == VARIANT_TRUE;
+}
+
+// Where the origin of a placed node (a Transform's translation; the study's nodes sit in
+// no other Transform) shows in the viewer, seen from the Overview Viewpoint, which is bound.
+bool AimAt(TourContext& t, INodeObject* pPlace, POINT& pt) {
+    CDemoHost& h = t.host;
+    INodeObject* pView = t.study.spOverview;
+    Vec3 place{}, eye{};
+    Rotation orientation{};
+    CUniqueVariant fieldOfView;
+    RECT rc{};
+    if (!h.OperatorSFVec3fFieldValue(L"translation", pPlace, place.data(), true) ||
+        !h.OperatorSFVec3fFieldValue(L"position", pView, eye.data(), true) ||
+        !h.OperatorSFRotationFieldValue(L"orientation", pView, orientation.data(), true) ||
+        !ReadVariantField(h, pView, L"fieldOfView", fieldOfView) || V_VT(&fieldOfView) != VT_R4 ||
+        !::GetClientRect(h.ViewerInputWindow(), &rc))
+        return false;
+    pt = PixelOf(place, eye, orientation, V_R4(&fieldOfView), SIZE{rc.right, rc.bottom});
+    return true;
+}
+
+Outcome OpenTheStudy(TourContext& t) {
+    CDemoHost& h = t.host;
+    CString strProblem;
+    if (!OpenWorld(h, t.strDataFolder + kStudyWorld, strProblem)) {
+        DemoLog(L"  %ls", strProblem.GetString());
+        return Outcome::Failed;
+    }
+    // Drawn once: a click finds what the frame drawn shows.
+    PumpMessages();
+    StudyNodes& s = t.study;
+    const struct {
+        const wchar_t* pszName;
+        CComPtr<INodeObject>& spNode;
+    } names[] = {{L"Overview", s.spOverview},     {L"CloseUp", s.spCloseUp},
+                 {L"GlobeStand", s.spGlobeStand}, {L"Globe", s.spGlobe},
+                 {L"Button", s.spButton},         {L"Bulb", s.spBulb},
+                 {L"LightLabel", s.spLabel},      {L"Board", s.spBoard}};
+    bool ok = true;
+    for (const auto& name : names) {
+        name.spNode = FindNamedNode(h.m_view.m_spNodes, name.pszName);
+        if (!name.spNode) {
+            DemoLog(L"  no node named %ls", name.pszName);
+            ok = false;
+        }
+    }
+    ok = ok && IsBound(t, s.spOverview) && !IsBound(t, s.spCloseUp);
+    DemoLog(L"  the study's nodes found, Overview bound: %ls", ok ? L"yes" : L"no");
+    return Check(ok);
+}
+
+// A drag from the middle of the globe to its right turns it about the vertical: the press is
+// the SphereSensor's, so the camera stays where it is.
+Outcome TurnTheGlobe(TourContext& t) {
+    CDemoHost& h = t.host;
+    POINT press{};
+    if (!AimAt(t, t.study.spGlobeStand, press))
+        return Outcome::Failed;
+    const HWND hInput = h.ViewerInputWindow();
+    const int nMovesBefore = h.m_nCameraMoves;
+    POINT pt = press;
+    ::PostMessageW(hInput, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    for (int i = 0; i < kDragMoves; ++i) {
+        pt.x += kDragStep;
+        ::PostMessageW(hInput, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        PumpMessages(1);
+    }
+    ::PostMessageW(hInput, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    PumpMessages();
+    Rotation rotation{};
+    const bool bRead =
+        h.OperatorSFRotationFieldValue(L"rotation", t.study.spGlobe, rotation.data(), true);
+    // The same turn whichever way the axis is written.
+    const float fAboutUp = rotation[1] < 0 ? -rotation[3] : rotation[3];
+    DemoLog(L"  dragged from (%ld, %ld) to (%ld, %ld): the globe's rotation is %.2f %.2f %.2f "
+            L"%.2f, %.2f rad about the vertical",
+            press.x, press.y, pt.x, pt.y, rotation[0], rotation[1], rotation[2], rotation[3],
+            fAboutUp);
+    return Check(bRead && std::fabs(rotation[1]) > 0.95f && fAboutUp > 0.3f && fAboutUp < 1.3f &&
+                 h.m_nCameraMoves == nMovesBefore);
+}
+
+// Each click on the button reaches the Script, which toggles the lamp's Switch and writes the
+// label: on, off, and on again for the picture.
+Outcome SwitchTheLamp(TourContext& t) {
+    CDemoHost& h = t.host;
+    POINT pt{};
+    if (!AimAt(t, t.study.spButton, pt))
+        return Outcome::Failed;
+    bool ok = true;
+    for (const LONG nChoice : {1, 0, 1}) {
+        ClickAt(t, pt);
+        CUniqueVariant choice;
+        CString strLabel;
+        if (!ReadVariantField(h, t.study.spBulb, L"whichChoice", choice) ||
+            V_VT(&choice) != VT_I4 ||
+            !h.OperatorMFStringFieldValue(L"string", t.study.spLabel, strLabel, true)) {
+            DemoLog(L"  the Switch's choice or the label cannot be read");
+            return Outcome::Failed;
+        }
+        DemoLog(L"  clicked at (%ld, %ld): whichChoice %ld, the label says \"%ls\"", pt.x, pt.y,
+                V_I4(&choice), strLabel.GetString());
+        ok = ok && V_I4(&choice) == nChoice &&
+             strLabel == (nChoice == 1 ? L"Light: on" : L"Light: off");
+    }
+    return Check(ok);
+}
+
+// A click on the board binds the CloseUp Viewpoint before the host hears of the Anchor; the
+// camera glides there.
+Outcome BindTheCloseUp(TourContext& t) {
+    CDemoHost& h = t.host;
+    StudyNodes& s = t.study;
+    POINT pt{};
+    if (!AimAt(t, s.spBoard, pt))
+        return Outcome::Failed;
+    h.m_strLastAnchor.Empty();
+    const int nMovesBefore = h.m_nCameraMoves;
+    ClickAt(t, pt, kGlideRounds);
+    ViewRecord view{};
+    Rotation closeUp{};
+    const bool bRead =
+        SUCCEEDED(h.m_view.m_spViewService->GetView(&view)) &&
+        h.OperatorSFRotationFieldValue(L"orientation", s.spCloseUp, closeUp.data(), true);
+    const Rotation camera{view.fAxis[0], view.fAxis[1], view.fAxis[2], view.fAngle};
+    DemoLog(L"  clicked at (%ld, %ld) on \"%ls\": the camera turned to %.2f %.2f %.2f %.2f, "
+            L"CloseUp's orientation %.2f %.2f %.2f %.2f",
+            pt.x, pt.y, h.m_strLastAnchor.GetString(), camera[0], camera[1], camera[2], camera[3],
+            closeUp[0], closeUp[1], closeUp[2], closeUp[3]);
+    return Check(bRead && IsBound(t, s.spCloseUp) && !IsBound(t, s.spOverview) &&
+                 SameTurn(camera, closeUp, 1e-3f) && h.m_nCameraMoves > nMovesBefore &&
+                 h.m_strLastAnchor == L"A closer look at the globe");
 }
 
 struct TourStep {
@@ -240,6 +424,12 @@ constexpr TourStep kSteps[] = {
     {L"navigation settings and arrow keys move the view", NavigateWithArrowKeys},
     {L"string utilities", UseStringUtilities},
     {L"a click on an object names it in the tip", ClickNamesTheObject},
+    {L"the models' picture is saved", SaveModelsPicture},
+    {L"the interactive world opens in a new viewer", OpenTheStudy},
+    {L"a drag turns the globe through its SphereSensor", TurnTheGlobe},
+    {L"the button switches the lamp through a Script", SwitchTheLamp},
+    {L"the interactive world's picture is saved", SaveStudyPicture},
+    {L"the board binds the close-up Viewpoint", BindTheCloseUp},
 };
 
 CString DataFolder() {
@@ -251,8 +441,8 @@ CString DataFolder() {
 
 } // namespace
 
-bool RunDemoTour(CDemoHost& host, CWindow& mainWnd) {
-    TourContext tour{host, mainWnd, DataFolder(), nullptr};
+bool RunDemoTour(CDemoHost& host, CWindow& mainWnd, bool bPictures) {
+    TourContext tour{host, mainWnd, DataFolder(), bPictures, nullptr, {}};
     int failures = 0;
     for (const TourStep& step : kSteps) {
         DemoLog(L"step: %ls", step.name);

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "DemoHost.h"
+#include "DemoLog.h"
+#include "DemoWorld.h"
 #include "atl/AtlComPtr.h"
 #include "atl/AtlDC.h"
 #include "atl/AtlResource.h"
@@ -124,4 +127,12 @@ bool WritePng(const Pixels& pixels, const wchar_t* pszPath) {
 bool SaveWindowScreenshot(HWND hWnd, const wchar_t* pszPath) {
     Pixels pixels;
     return CaptureWindow(hWnd, pixels) && WritePng(pixels, pszPath);
+}
+
+bool SaveDemoPicture(HWND hWnd, const wchar_t* pszFile) {
+    PumpMessages();
+    const CString strPath = FullPath(pszFile);
+    const bool bSaved = SaveWindowScreenshot(hWnd, strPath);
+    DemoLog(L"screenshot: %ls", bSaved ? strPath.GetString() : L"FAILED");
+    return bSaved;
 }

@@ -5,3 +5,10 @@
 #include <windows.h>
 
 bool SaveWindowScreenshot(HWND hWnd, const wchar_t* pszPath);
+
+// The demo's picture: the tour's of its three models, or the world given on the command line.
+constexpr wchar_t kDemoPicture[] = L"demo-screenshot.png";
+
+// A picture of the demo: once what was sent to the windows is handled, the window saved as pszFile
+// in the current folder, its full path logged ("screenshot: path", or "screenshot: FAILED").
+bool SaveDemoPicture(HWND hWnd, const wchar_t* pszFile);

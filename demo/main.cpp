@@ -5,9 +5,11 @@
 // Without a world it runs the scripted tour (its log goes to demo-log.txt); with one it opens
 // that VRML97 world (.wrl, .wrz, .wrl.gz), every root node of it. On a desktop the window then
 // stays open, with File > Open, files dropped on it, arrow keys and hover tips, until it is
-// closed. With --headless (--tour is its older name) nobody is at the screen: the demo writes
-// demo-screenshot.png, prints its path, and exits with 0 when the tour passed or the world
-// opened, with 1 otherwise. A world that cannot be opened is reported with the engine's reason
+// closed; the tour ends in its interactive world. With --headless (--tour is its older name)
+// nobody is at the screen: the demo writes demo-screenshot.png (the tour's three models, or
+// the world given), and the tour also demo-study-screenshot.png of its interactive world; it
+// prints their paths and exits with 0 when the tour passed or the world opened, with 1
+// otherwise. A world that cannot be opened is reported with the engine's reason
 // and line:column on the error output, and on a desktop in a message box.
 #include <ole2.h>
 
@@ -29,7 +31,6 @@ namespace {
 constexpr UINT WM_START = WM_APP + 1;
 constexpr WORD kIdOpen = 101;
 constexpr WORD kIdExit = 102;
-constexpr wchar_t kScreenshotFile[] = L"demo-screenshot.png";
 
 struct DemoApp {
     CWindow mainWnd;
@@ -100,11 +101,11 @@ HMENU CreateMainMenu() {
 }
 
 // What runs once the window is up: the tour or the world given, and without anyone at the
-// screen the screenshot and the end.
+// screen the end (and for a world its picture).
 void Start(HWND hWnd) {
     const bool bTour = g_app.strWorld.IsEmpty();
     if (bTour) {
-        g_app.bPassed = RunDemoTour(*g_app.pHost, g_app.mainWnd);
+        g_app.bPassed = RunDemoTour(*g_app.pHost, g_app.mainWnd, g_app.bHeadless);
     } else {
         g_app.bPassed = OpenAndReport(g_app.strWorld);
         if (!g_app.bHeadless)
@@ -112,15 +113,10 @@ void Start(HWND hWnd) {
     }
     if (!g_app.bHeadless)
         return;
-    // The tour's picture shows how far it got; a world that did not open has none to show, and
-    // one that opened has not passed until its picture is written.
-    if (bTour || g_app.bPassed) {
-        PumpMessages();
-        const CString strShot = FullPath(kScreenshotFile);
-        const bool bSaved = SaveWindowScreenshot(hWnd, strShot);
-        DemoLog(L"screenshot: %ls", bSaved ? strShot.GetString() : L"FAILED");
-        g_app.bPassed = g_app.bPassed && (bSaved || bTour);
-    }
+    // The tour saves its own pictures as it goes. A world that did not open has none to show,
+    // and one that opened has not passed until its picture is written.
+    if (!bTour && g_app.bPassed)
+        g_app.bPassed = SaveDemoPicture(hWnd, kDemoPicture);
     ::DestroyWindow(hWnd);
 }
 

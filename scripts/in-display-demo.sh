@@ -12,10 +12,10 @@ for arg in "$@"; do
     esac
 done
 
-# The demo's models: one plain, one packed for the model reader, one on the file server.
+# The demo's models: the plain ones are copied to demo-data by the build; here one is packed
+# for the model reader and one goes on the file server.
 cd "$VELMORA_BUILD/bin"
 mkdir -p demo-data
-cp "$VELMORA_ROOT/demo/models/lamp.wrl" demo-data/
 wine velmora-pack.exe "$(winepath -w "$VELMORA_ROOT/demo/models/stool.wrl")" 'demo-data\stool.vmpk' >/dev/null
 mkdir -p "$VELMORA_HTTP_ROOT/$VELMORA_SERVICE_NAME"
 cp "$VELMORA_ROOT/demo/models/chair.wrl" "$VELMORA_HTTP_ROOT/$VELMORA_SERVICE_NAME/"

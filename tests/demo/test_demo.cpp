@@ -1,13 +1,17 @@
-// The demo host run as a user runs it without a display: a world file on its command line. It
-// shows every root node of the world in its screenshot and exits 0; a world it cannot open
-// makes it exit non-zero, saying why and, for a refused text, where the engine stopped.
+// The demo host run as a user runs it without a display. Its scripted tour passes every step,
+// the interactive world's included, and saves both pictures. With a world file on its command
+// line it shows every root node of the world in its screenshot and exits 0; a world it cannot
+// open makes it exit non-zero, saying why and, for a refused text, where the engine stopped.
 #include <windows.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,10 +20,18 @@
 #include "TestFiles.h"
 #include "VelmoraBase.h"
 #include "atl/AtlResource.h"
+#include "reader/PackedModel.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where VelmoraDemo.exe and its demo-data folder are: beside this test.
+fs::path BinFolder() {
+    wchar_t szSelf[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, szSelf, MAX_PATH);
+    return fs::path(szSelf).parent_path();
+}
 
 struct DemoRun {
     DWORD dwExitCode = 0;
@@ -29,9 +41,7 @@ struct DemoRun {
 // VelmoraDemo.exe, built beside this test, run in a folder of its own until it ends.
 DemoRun RunDemo(const fs::path& folder, const std::wstring& arguments) {
     DemoRun run;
-    wchar_t szSelf[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, szSelf, MAX_PATH);
-    const fs::path demo = fs::path(szSelf).parent_path() / L"VelmoraDemo.exe";
+    const fs::path demo = BinFolder() / L"VelmoraDemo.exe";
     std::wstring command = L"\"" + demo.wstring() + L"\" --headless " + arguments;
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -99,6 +109,82 @@ Picture ReadPng(const fs::path& path) {
                                        static_cast<UINT>(picture.bgr.size()), picture.bgr.data())))
         return Picture();
     return picture;
+}
+
+// A folder of the Unix file system as Wine's drive for the Unix root shows it.
+fs::path UnixFolder(const char* pszPath) {
+    std::wstring path = L"Z:" + std::wstring(pszPath, pszPath + std::strlen(pszPath));
+    for (wchar_t& ch : path)
+        if (ch == L'/')
+            ch = L'\\';
+    return fs::path(path);
+}
+
+// Each step of the tour's output with the result logged for it ("ok", "skipped", "FAILED"),
+// in the order they ran.
+std::vector<std::pair<std::string, std::string>> StepResults(const std::string& output) {
+    std::vector<std::pair<std::string, std::string>> steps;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("step: ", 0) == 0)
+            steps.emplace_back(line.substr(6), "");
+        else if (!steps.empty() && steps.back().second.empty() &&
+                 (line == "  ok" || line == "  skipped" || line == "  FAILED"))
+            steps.back().second = line.substr(2);
+    }
+    return steps;
+}
+
+// The whole tour, with its models placed as scripts/in-display-demo.sh places them: the build
+// copies the plain ones to demo-data; the stool is packed for the model reader and the chair
+// goes on the file server. Each step checks what it did through the library (the interactive
+// world's: the globe's rotation after a drag, the Switch's choice and the label after each click
+// on the button, the bound Viewpoint and the camera after a click on the board), so the tour
+// passes only when every one of them did what it shows.
+TEST(DemoTour, EveryStepPassesAndBothPicturesAreSaved) {
+    const char* pszPort = std::getenv("VELMORA_HTTP_PORT");
+    const char* pszServerRoot = std::getenv("VELMORA_HTTP_ROOT");
+    ASSERT_TRUE(pszPort && pszServerRoot)
+        << "VELMORA_HTTP_PORT/VELMORA_HTTP_ROOT unset: no file server (scripts/nginx.sh starts "
+           "one) for the tour's download";
+    const fs::path models = VELMORA_DEMO_MODELS;
+    const fs::path data = BinFolder() / L"demo-data";
+    ASSERT_TRUE(fs::exists(data / L"study.wrl")) << "the build copies the plain models to " << data;
+    ASSERT_HRESULT_SUCCEEDED(
+        standin::PackModelFile((models / L"stool.wrl").c_str(), (data / L"stool.vmpk").c_str()));
+    const fs::path served =
+        UnixFolder(pszServerRoot) / CVelmoraBase(nullptr).m_strServiceName.GetString();
+    fs::create_directories(served);
+    fs::copy_file(models / L"chair.wrl", served / L"chair.wrl",
+                  fs::copy_options::overwrite_existing);
+
+    const ScratchFolder folder(L"velmora_demo_tour");
+    const DemoRun run = RunDemo(folder.Path(), L"");
+    EXPECT_EQ(0u, run.dwExitCode) << run.output;
+    const auto steps = StepResults(run.output);
+    std::string notPassed;
+    for (const auto& [step, result] : steps)
+        if (result != "ok")
+            notPassed += step + ": " + (result.empty() ? "no result" : result) + "\n";
+    EXPECT_EQ("", notPassed) << run.output;
+    for (const char* pszStep :
+         {"a click on an object names it in the tip", "the models' picture is saved",
+          "the interactive world opens in a new viewer",
+          "a drag turns the globe through its SphereSensor",
+          "the button switches the lamp through a Script",
+          "the interactive world's picture is saved", "the board binds the close-up Viewpoint"}) {
+        const auto ran = [&](const auto& step) {
+            return step.first == pszStep;
+        };
+        EXPECT_EQ(1, std::count_if(steps.begin(), steps.end(), ran)) << pszStep;
+    }
+    for (const wchar_t* pszPicture : {L"demo-screenshot.png", L"demo-study-screenshot.png"}) {
+        const Picture picture = ReadPng(folder.Path() / pszPicture);
+        EXPECT_GT(picture.nWidth, 200u) << "no PNG picture " << fs::path(pszPicture);
+    }
 }
 
 // The box stands behind three roots of settings, the last of them the dark blue sky: the middle
