@@ -163,13 +163,13 @@ TEST(DemoTour, EveryStepPassesAndBothPicturesAreSaved) {
 
     const ScratchFolder folder(L"velmora_demo_tour");
     const DemoRun run = RunDemo(folder.Path(), L"");
-    EXPECT_EQ(0u, run.dwExitCode) << run.output;
     const auto steps = StepResults(run.output);
     std::string notPassed;
     for (const auto& [step, result] : steps)
         if (result != "ok")
             notPassed += step + ": " + (result.empty() ? "no result" : result) + "\n";
     EXPECT_EQ("", notPassed) << run.output;
+    EXPECT_EQ(0u, run.dwExitCode) << (notPassed.empty() ? run.output : "(the log is above)");
     for (const char* pszStep :
          {"a click on an object names it in the tip", "the models' picture is saved",
           "the interactive world opens in a new viewer",
