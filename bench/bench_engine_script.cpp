@@ -3,8 +3,9 @@
 //   function that assigns its eventOut, ROUTE out), against the same cascade through a
 //   Transform relaying the value (ROUTE in, the exposedField sends, ROUTE out).
 // - The same in a chain of 1 000 such hops, which leaves out the host's write.
-// - A world of 1 000 Script nodes built and initialised, each in a heap of its own, against
-//   making and releasing 1 000 bare Duktape heaps, what the engine cannot go below.
+// - A world of 1 000 Script nodes built and initialised, each in a realm of its own of one heap,
+//   against making and releasing 1 000 bare Duktape heaps (the least a heap per script would
+//   cost), and 1 000 heaps each running the field object prelude.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -17,6 +17,7 @@ string(REPLACE "/* __OVERRIDE_DEFINES__ */" [=[
 /* VelmoraBase: errors as C++ exceptions, a time limit per call, our fatal handler. */
 #define DUK_USE_CPP_EXCEPTIONS
 #define DUK_USE_INTERRUPT_COUNTER
+#define DUK_USE_LIGHTFUNC_BUILTINS
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) velmora_duktape_timed_out(udata)
 #define DUK_USE_FATAL_HANDLER(udata, msg) velmora_duktape_fatal(udata, msg)
 duk_bool_t velmora_duktape_timed_out(void* udata);

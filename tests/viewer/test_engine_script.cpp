@@ -191,14 +191,16 @@ ROUTE Source.translation_changed TO Loop.tick
     EXPECT_EQ(2.0f, Value(L"Target", "translation").floats.at(0));
 }
 
-// Each heap has a budget of its own, and the scripts of a scene one together: scripts that each
-// keep 8 MiB are stopped once the scene's 256 MiB are spent, and a stopped script gives its
-// memory back, so that a script that comes later still runs.
+// Each script has a budget of its own, and the scripts of a scene one together: scripts that
+// each keep 8 MiB are stopped once the scene's 256 MiB are spent, and a stopped script gives its
+// memory back, so that a script that comes later still runs. (Each keeps strings of its own:
+// equal strings are kept once, whichever script made them.)
 TEST_F(ScriptScene, ScriptsShareTheScenesMemoryBudget) {
     std::string world;
     for (int i = 0; i < 40; ++i)
         world += "Script { url \"javascript: var kept = [];"
-                 " for (var s = 'x'; s.length < 4194304; s = s + s) kept.push(s);\" }\n";
+                 " for (var s = '" +
+                 std::to_string(10 + i) + "'; s.length < 4194304; s = s + s) kept.push(s);\" }\n";
     Load(world + kCounter);
     const std::string errors = Errors();
     EXPECT_NE(std::string::npos,
@@ -206,6 +208,62 @@ TEST_F(ScriptScene, ScriptsShareTheScenesMemoryBudget) {
         << errors;
     Write(L"Source", "translation", Floats({0, 1, 0}));
     EXPECT_EQ(std::vector<int32_t>{1}, Value(L"Counter", "count").ints) << errors;
+}
+
+// Scripts share nothing: each has its own global names and built-ins, so that what one defines,
+// assigns or replaces (even Array.prototype.push) another does not see; nor do scripts see the
+// engine's own object, whose finalizers would run a script's code after it has gone. A script
+// may take a field object type's name for itself and still be handed field objects.
+TEST_F(ScriptScene, ScriptsShareNothing) {
+    Load(R"(
+DEF A Script {
+  field SFInt32 count 0
+  field SFString seen ""
+  url "javascript:
+    function initialize() {
+      count = 1;
+      leaked = 'A';
+      Array.prototype.push = null;
+      Object.prototype.poisoned = true;
+      Math.max = function () { return -1; };
+      seen = typeof Duktape;
+    }"
+}
+DEF B Script {
+  eventIn SFBool check
+  field SFInt32 count 0
+  field SFString seen ""
+  url "javascript:
+    function initialize() { count = 10; }
+    function check() {
+      var a = [];
+      a.push(2);
+      count = count + a[0] + Math.max(1, 3);
+      seen = [typeof leaked, typeof ({}).poisoned, typeof Duktape].join(' ');
+    }"
+}
+DEF C Script {
+  eventIn SFVec3f set_position
+  field SFString seen ""
+  url "javascript:
+    var SFColor = 'mine';
+    function SFVec3f() { }
+    function set_position(v) {
+      seen = [v.y, v.length(), SFColor, v instanceof SFVec3f, new SFRotation().z].join(' ');
+    }"
+}
+)");
+    FieldValue yes;
+    yes.ints.push_back(1);
+    Write(L"B", "check", yes);
+    Write(L"C", "set_position", Floats({0, 3, 4}));
+    EXPECT_EQ(std::vector<int32_t>{1}, Value(L"A", "count").ints);
+    EXPECT_EQ(std::vector<int32_t>{15}, Value(L"B", "count").ints);
+    EXPECT_EQ(std::vector<std::wstring>{L"undefined"}, Value(L"A", "seen").strings);
+    EXPECT_EQ(std::vector<std::wstring>{L"undefined undefined undefined"},
+              Value(L"B", "seen").strings);
+    EXPECT_EQ(std::vector<std::wstring>{L"3 5 mine false 1"}, Value(L"C", "seen").strings);
+    EXPECT_EQ("", Errors());
 }
 
 // A script's fault names its Script, the line and the message; a Script without a name is

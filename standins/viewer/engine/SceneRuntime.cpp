@@ -1054,12 +1054,14 @@ void SceneRuntime::Notify() {
 
 void SceneRuntime::ScriptsLoaded(const std::vector<CComPtr<NodeObject>>& scripts,
                                  const std::wstring& baseFolder, const std::wstring& worldUrl) {
+    if (!m_spScriptHeap && !scripts.empty())
+        m_spScriptHeap = std::make_unique<ScriptHeap>(m_scriptBudget);
     Cascade(CurrentTime(), [&] {
         for (const CComPtr<NodeObject>& spNode : scripts) {
             if (m_scripts.count(spNode.p))
                 continue;
             auto spScript = std::make_unique<Script>(*spNode, static_cast<ScriptHost&>(*this),
-                                                     m_scriptBudget, baseFolder, worldUrl);
+                                                     *m_spScriptHeap, baseFolder, worldUrl);
             Script& script = *spScript;
             m_scripts.emplace(spNode.p, std::move(spScript));
             RunScript(script, [&] { script.Initialize(m_cascade.Timestamp()); });
@@ -1079,6 +1081,7 @@ void SceneRuntime::ShutdownScripts() {
             RunScript(*it->second, [&] { it->second->Shutdown(CurrentTime()); });
     }
     std::exchange(m_scripts, {}).clear();
+    m_spScriptHeap.reset();
 }
 
 template <class Call> void SceneRuntime::RunScript(Script& script, Call&& call) {

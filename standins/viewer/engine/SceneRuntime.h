@@ -31,6 +31,7 @@ namespace standin {
 
 class NodeObject;
 class Script;
+class ScriptHeap;
 struct EngineState;
 
 class SceneRuntime final : private ScriptHost {
@@ -257,7 +258,8 @@ private:
     // frame, since no event goes out while a node is being destroyed.
     std::vector<std::pair<BindableType, NodeObject*>> m_quietBinds;
 
-    ScriptBudget m_scriptBudget; // outlives the scripts that draw from it
+    ScriptBudget m_scriptBudget;                // outlives the scripts that draw from it
+    std::unique_ptr<ScriptHeap> m_spScriptHeap; // the scripts' realms; made for the first
     std::unordered_map<NodeObject*, std::unique_ptr<Script>> m_scripts;
     std::vector<CComPtr<NodeObject>> m_scriptsWithEvents; // in this cascade
     int m_nScriptNesting = 0;

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -106,18 +105,15 @@ struct Script::Call {
     const std::string* pName = nullptr;
 };
 
-Script::Script(NodeObject& node, ScriptHost& host, ScriptBudget& sceneBudget,
-               std::wstring baseFolder, std::wstring worldUrl)
-    : m_node(node), m_host(host), m_sceneBudget(sceneBudget), m_baseFolder(std::move(baseFolder)),
+Script::Script(NodeObject& node, ScriptHost& host, ScriptHeap& heap, std::wstring baseFolder,
+               std::wstring worldUrl)
+    : m_node(node), m_host(host), m_heap(heap), m_baseFolder(std::move(baseFolder)),
       m_worldUrl(std::move(worldUrl)) {}
 
-Script::~Script() {
-    // The heap's finalizers let go of their nodes into m_objects, which releases them after.
-    m_spHeap.reset();
-}
+Script::~Script() = default;
 
 Script& Script::Of(duk_context* pContext) {
-    return *static_cast<Script*>(ScriptHeap::Owner(pContext));
+    return *static_cast<Script*>(ScriptRealm::Owner(pContext));
 }
 
 bool Script::IsVariable(size_t nField) const {
@@ -141,10 +137,10 @@ void Script::Initialize(double timestamp) {
         m_host.Report(m_node, "no code to run: " + code.refused);
         return;
     }
-    m_spHeap = std::make_unique<ScriptHeap>(kMaxHeapBytes, m_sceneBudget, this);
-    if (!m_spHeap->Context()) {
-        Stop(m_spHeap->OutOfSharedMemory() ? SceneOutOfMemory()
-                                           : "the script engine could not start");
+    m_spRealm = std::make_unique<ScriptRealm>(m_heap, kMaxRealmBytes, this);
+    if (!m_spRealm->Context()) {
+        Stop(m_spRealm->OutOfSharedMemory() ? SceneOutOfMemory()
+                                            : "the script engine could not start");
         return;
     }
     Call setup(Call::Kind::Setup, this, timestamp);
@@ -156,7 +152,7 @@ void Script::Initialize(double timestamp) {
 }
 
 void Script::EventIn(size_t nField, const FieldValue& value, double timestamp) {
-    if (m_bFailed || m_bShutDown || !m_spHeap)
+    if (m_bFailed || m_bShutDown || !m_spRealm)
         return;
     if (m_nDepth > 0) {
         if (m_pending.size() < kMaxPendingEvents)
@@ -191,7 +187,7 @@ void Script::Receive(size_t nField, const FieldValue& value, double timestamp) {
 
 std::string Script::SceneOutOfMemory() const {
     return "stopped: the scene's scripts together needed more than " +
-           std::to_string(m_sceneBudget.nMax >> 20) + " MiB of memory";
+           std::to_string(m_heap.Budget().nMax >> 20) + " MiB of memory";
 }
 
 std::string Script::TooManyEvents() {
@@ -211,8 +207,10 @@ void Script::Shutdown(double timestamp) {
     if (m_bShutDown)
         return;
     m_bShutDown = true;
-    m_objects.Forbid(&m_node);
-    if (!m_bFailed && m_spHeap) {
+    if (!m_spRealm)
+        return;
+    Objects().Forbid(&m_node);
+    if (!m_bFailed) {
         Call call(Call::Kind::Function, this, timestamp, "shutdown");
         Enter(call);
     }
@@ -223,31 +221,31 @@ void Script::Stop(const std::string& reason) {
         return;
     m_bFailed = true;
     m_host.Report(m_node, reason);
-    ReleaseHeapOfStopped();
+    ReleaseRealmOfStopped();
 }
 
-void Script::ReleaseHeapOfStopped() {
+void Script::ReleaseRealmOfStopped() {
     // A stopped script holds nothing: not its memory, which other scripts of the scene may
-    // need, nor the nodes its objects named. Never while a call into it is under way.
+    // need (the heap collects it when they do, if not before), nor the nodes its objects named.
+    // Never while a call into it is under way.
     if (!m_bFailed || m_nDepth > 0)
         return;
-    m_spHeap.reset();
-    m_objects.ReleaseAll();
+    m_spRealm.reset();
 }
 
 void Script::Enter(Call& call) {
     if (m_bFailed)
         return;
     ++m_nDepth;
-    const duk_int_t nResult = m_spHeap->Run(RunCall, &call, kTimeLimit);
+    const duk_int_t nResult = m_spRealm->Run(RunCall, &call, kTimeLimit);
     --m_nDepth;
-    duk_context* pContext = m_spHeap->Context();
+    duk_context* pContext = m_spRealm->Context();
     if (nResult != DUK_EXEC_SUCCESS)
         Fail(pContext);
     duk_pop(pContext);
     if (m_nDepth == 0)
-        m_objects.ReleaseDropped();
-    ReleaseHeapOfStopped();
+        Objects().ReleaseDropped();
+    ReleaseRealmOfStopped();
 }
 
 duk_ret_t Script::RunCall(duk_context* pContext, void* pCall) {
@@ -260,21 +258,13 @@ duk_ret_t Script::RunCall(duk_context* pContext, void* pCall) {
 }
 
 void Script::Setup(duk_context* pContext, const std::string& source, const std::string& name) {
-    const std::string& prelude = PreludeBytecode();
-    std::memcpy(duk_push_fixed_buffer(pContext, prelude.size()), prelude.data(), prelude.size());
-    duk_load_function(pContext);
-    duk_push_global_object(pContext);
     static const duk_function_list_entry kNative[] = {
         {"nodeGet", NodeGet, 2},
         {"nodeSet", NodeSet, 3},
         {"nodeText", NodeText, 1},
         {nullptr, nullptr, 0},
     };
-    duk_push_object(pContext);
-    duk_put_function_list(pContext, -1, kNative);
-    duk_call(pContext, 2);
-    PrepareValueTypes(pContext, -1, m_objects);
-    duk_pop(pContext);
+    DeferPrelude(pContext, Objects(), kNative);
     DefineBrowser(pContext);
     DefineVariables(pContext);
     // The code itself, named after where it came from.
@@ -304,11 +294,15 @@ void Script::DefineBrowser(duk_context* pContext) {
         {"setDescription", BrowserDescription, 1},
         {nullptr, nullptr, 0},
     };
+    // Light functions: a value each rather than an object with properties of its own, which
+    // every realm would hold.
     duk_push_object(pContext);
-    duk_put_function_list(pContext, -1, kBrowser);
+    for (const duk_function_list_entry* pEntry = kBrowser; pEntry->key; ++pEntry) {
+        duk_push_c_lightfunc(pContext, pEntry->value, pEntry->nargs, pEntry->nargs, 0);
+        duk_put_prop_string(pContext, -2, pEntry->key);
+    }
     for (size_t i = 0; i < std::size(kRefusedCalls); ++i) {
-        duk_push_c_function(pContext, BrowserRefused, DUK_VARARGS);
-        duk_set_magic(pContext, -1, static_cast<duk_int_t>(i));
+        duk_push_c_lightfunc(pContext, BrowserRefused, DUK_VARARGS, 0, static_cast<duk_int_t>(i));
         duk_put_prop_string(pContext, -2, kRefusedCalls[i]);
     }
     duk_put_global_string(pContext, "Browser");
@@ -330,7 +324,7 @@ void Script::DefineVariables(duk_context* pContext) {
             continue;
         const FieldDecl& decl = type.fields[nField];
         m_synced[nField] = m_node.Value(nField);
-        PushValue(pContext, m_objects, FieldTypeOf(decl.type), m_synced[nField]);
+        PushValue(pContext, Objects(), FieldTypeOf(decl.type), m_synced[nField]);
         duk_put_prop_index(pContext, -3, static_cast<duk_uarridx_t>(nField));
         duk_push_lstring(pContext, decl.name.data(), decl.name.size());
         duk_push_c_function(pContext, GetVariable, 0);
@@ -349,7 +343,7 @@ void Script::Invoke(duk_context* pContext, const Call& call) {
     if (duk_get_global_string(pContext, call.pszFunction) && duk_is_function(pContext, -1)) {
         duk_idx_t nArgs = 0;
         if (call.pValue) {
-            PushValue(pContext, m_objects, *call.pType, *call.pValue);
+            PushValue(pContext, Objects(), *call.pType, *call.pValue);
             duk_push_number(pContext, call.timestamp);
             nArgs = 2;
         }
@@ -366,7 +360,7 @@ void Script::Refresh(duk_context* pContext) {
             continue;
         m_synced[nField] = m_node.Value(nField);
         duk_push_heapptr(pContext, m_pValues);
-        PushValue(pContext, m_objects, FieldTypeOf(m_node.Type().fields[nField].type),
+        PushValue(pContext, Objects(), FieldTypeOf(m_node.Type().fields[nField].type),
                   m_synced[nField]);
         duk_put_prop_index(pContext, -2, static_cast<duk_uarridx_t>(nField));
         duk_pop(pContext);
@@ -388,7 +382,7 @@ void Script::Flush(duk_context* pContext) {
                 continue;
             m_assigned[nField] = false;
             m_synced[nField] = value;
-            if (!m_bShutDown && !m_objects.Forbidden(&m_node))
+            if (!m_bShutDown && !Objects().Forbidden(&m_node))
                 m_host.SendEventOut(m_node, nField, value);
         } else if (bChanged) {
             m_synced[nField] = value;
@@ -400,12 +394,12 @@ void Script::Flush(duk_context* pContext) {
 void Script::Fail(duk_context* pContext) {
     m_bFailed = true;
     std::string message;
-    if (m_spHeap->TimedOut()) {
+    if (m_spRealm->TimedOut()) {
         message = "stopped: a call ran longer than " + std::to_string(kTimeLimit.count()) + " ms";
-    } else if (m_spHeap->OutOfSharedMemory()) {
+    } else if (m_spRealm->OutOfSharedMemory()) {
         message = SceneOutOfMemory();
-    } else if (m_spHeap->OutOfMemory()) {
-        message = "stopped: it needed more than " + std::to_string(kMaxHeapBytes >> 20) +
+    } else if (m_spRealm->OutOfMemory()) {
+        message = "stopped: it needed more than " + std::to_string(kMaxRealmBytes >> 20) +
                   " MiB of memory";
     } else {
         if (duk_is_object(pContext, -1)) {
@@ -435,7 +429,7 @@ duk_ret_t Script::SetVariable(duk_context* pContext) {
     // not reach it.
     const FieldValue value = ReadValue(pContext, 0, type);
     duk_push_heapptr(pContext, self.m_pValues);
-    PushValue(pContext, self.m_objects, type, value);
+    PushValue(pContext, self.Objects(), type, value);
     duk_put_prop_index(pContext, -2, static_cast<duk_uarridx_t>(nField));
     if (self.m_node.Type().fields[nField].access == FieldAccess::EventOut)
         self.m_assigned[nField] = true;
@@ -454,7 +448,7 @@ duk_ret_t Script::NodeGet(duk_context* pContext) {
     if (nField < 0)
         return 0;
     const FieldDecl& decl = node.Type().fields[static_cast<size_t>(nField)];
-    PushValue(pContext, Of(pContext).m_objects, FieldTypeOf(decl.type),
+    PushValue(pContext, Of(pContext).Objects(), FieldTypeOf(decl.type),
               node.Value(static_cast<size_t>(nField)));
     return 1;
 }
@@ -532,7 +526,7 @@ duk_ret_t Script::BrowserCreateVrml(duk_context* pContext) {
     }
     FieldValue value;
     value.nodes = std::move(roots);
-    PushValue(pContext, self.m_objects, FieldTypeOf(VRML_MFNODE), value);
+    PushValue(pContext, self.Objects(), FieldTypeOf(VRML_MFNODE), value);
     return 1;
 }
 

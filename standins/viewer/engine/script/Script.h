@@ -1,10 +1,10 @@
-// One Script node's code, run in a Duktape heap of its own (ECMAScript, as VRML97 defines
-// scripting in it): the Script's fields and eventOuts are variables of the script, each eventIn
-// calls the function of its name with (value, timestamp), and initialize, eventsProcessed and
-// shutdown are called when the scene asks. An eventOut assigned (or changed in place) during a
-// call sends its value when the call returns.
+// One Script node's code, run in a realm of its own of the scene's Duktape heap (ECMAScript, as
+// VRML97 defines scripting in it): the Script's fields and eventOuts are variables of the script,
+// each eventIn calls the function of its name with (value, timestamp), and initialize,
+// eventsProcessed and shutdown are called when the scene asks. An eventOut assigned (or changed in
+// place) during a call sends its value when the call returns.
 //
-// A script is hostile input: each call has a time limit and the heap a memory budget, it reads
+// A script is hostile input: each call has a time limit and the realm a memory budget, it reads
 // no file but its own code, and a fault ends that script alone, with the Script's name, the
 // line and the message in the engine's error record.
 #pragma once
@@ -23,13 +23,13 @@ namespace standin {
 class Script {
 public:
     static constexpr std::chrono::milliseconds kTimeLimit{250};
-    static constexpr size_t kMaxHeapBytes = 16 << 20;
+    static constexpr size_t kMaxRealmBytes = 16 << 20;
     // Events a script may send itself (through other nodes) in answer to one event.
     static constexpr size_t kMaxPendingEvents = 1000;
 
     // The node lends itself: a Script goes before its node does. baseFolder is where the
     // world's relative urls start, worldUrl what Browser.getWorldURL gives.
-    Script(NodeObject& node, ScriptHost& host, ScriptBudget& sceneBudget, std::wstring baseFolder,
+    Script(NodeObject& node, ScriptHost& host, ScriptHeap& heap, std::wstring baseFolder,
            std::wstring worldUrl);
     Script(const Script&) = delete;
     Script& operator=(const Script&) = delete;
@@ -71,7 +71,8 @@ private:
     void Refresh(duk_context* pContext);
     void Flush(duk_context* pContext);
     void Fail(duk_context* pContext);
-    void ReleaseHeapOfStopped();
+    void ReleaseRealmOfStopped();
+    ScriptObjects& Objects() { return m_spRealm->Objects(); }
     bool DirectOutput() const;
     // Members a script sees as variables: its own fields and eventOuts.
     bool IsVariable(size_t nField) const;
@@ -96,13 +97,12 @@ private:
 
     NodeObject& m_node;
     ScriptHost& m_host;
-    ScriptBudget& m_sceneBudget;
+    ScriptHeap& m_heap;
     std::wstring m_baseFolder;
     std::wstring m_worldUrl;
-    std::string m_codeName;  // where line numbers count from
-    ScriptObjects m_objects; // outlives the heap: its finalizers reach it
-    std::unique_ptr<ScriptHeap> m_spHeap;
-    void* m_pValues = nullptr;        // the heap's array of the variables' values
+    std::string m_codeName; // where line numbers count from
+    std::unique_ptr<ScriptRealm> m_spRealm;
+    void* m_pValues = nullptr;        // the realm's array of the variables' values
     std::vector<FieldValue> m_synced; // per variable, the value the node and the script share
     std::vector<bool> m_assigned;     // per eventOut, assigned since the last flush
     std::vector<PendingEvent> m_pending;

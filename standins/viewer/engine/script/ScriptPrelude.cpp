@@ -1,18 +1,62 @@
 #include "ScriptPrelude.h"
 
-#include "duktape.h"
+#include <cstring>
 
 namespace standin {
 
-// Runs once in every script's heap, before the script's own code, as a function of the global
-// object and the native helpers. It defines the field object types, whose prototypes the engine
-// gives the values it hands a script, and returns the function that wraps a node. The engine
-// reads values back by index (x is [0], angle is [3], and so on).
+namespace {
+
+constexpr const char kObjectsKey[] = DUK_HIDDEN_SYMBOL("preludeObjects");
+
+// The global names the prelude defines.
+constexpr const char* kPreludeNames[] = {
+    "SFVec2f", "SFVec3f", "SFColor",  "SFRotation", "SFImage", "SFNode",  "MFInt32",    "MFColor",
+    "MFFloat", "MFNode",  "MFString", "MFTime",     "MFVec2f", "MFVec3f", "MFRotation",
+};
+
+ScriptObjects& ObjectsOfRealm(duk_context* pContext) {
+    duk_push_global_stash(pContext);
+    duk_get_prop_string(pContext, -1, kObjectsKey);
+    auto* pObjects = static_cast<ScriptObjects*>(duk_get_pointer(pContext, -1));
+    duk_pop_2(pContext);
+    return *pObjects;
+}
+
+// A placeholder's getter (the name it is read by comes as the argument) and setter (the value,
+// then the name): the prelude runs, and the name is read or assigned as the script asked.
+duk_ret_t GetDeferred(duk_context* pContext) {
+    EnsurePrelude(pContext, ObjectsOfRealm(pContext));
+    duk_push_global_object(pContext);
+    duk_dup(pContext, 0);
+    duk_get_prop(pContext, -2);
+    return 1;
+}
+
+duk_ret_t SetDeferred(duk_context* pContext) {
+    EnsurePrelude(pContext, ObjectsOfRealm(pContext));
+    duk_push_global_object(pContext);
+    duk_dup(pContext, 1);
+    duk_dup(pContext, 0);
+    duk_put_prop(pContext, -3);
+    return 0;
+}
+
+} // namespace
+
+// Runs once in a script's realm, when the script or the engine first needs a field object type,
+// as a function of the global object and the native helpers. It defines the field object types,
+// whose prototypes the engine gives the values it hands a script, and returns them with the
+// function that wraps a node. A global name the script declared for itself stays the script's.
+// The engine reads values back by index (x is [0], angle is [3], and so on).
 const char kScriptPrelude[] = R"js((function (global, native) {
 'use strict';
 
+var types = Object.create(null);
 function define(name, ctor, proto) {
-    Object.defineProperty(global, name, {value: ctor, writable: true, configurable: true});
+    types[name] = ctor;
+    var own = Object.getOwnPropertyDescriptor(global, name);
+    if (!own || own.configurable)
+        Object.defineProperty(global, name, {value: ctor, writable: true, configurable: true});
     if (proto)
         ctor.prototype = Object.create(proto);
     Object.defineProperty(ctor.prototype, 'constructor', {value: ctor, writable: true});
@@ -282,8 +326,43 @@ list('MFString', String);
 list('MFTime', number);
 list('MFVec2f');
 list('MFVec3f');
-return node;
+return {node: node, types: types};
 }))js";
+
+void DeferPrelude(duk_context* pContext, ScriptObjects& objects,
+                  const duk_function_list_entry* pNatives) {
+    objects.m_pNatives = pNatives;
+    duk_push_global_stash(pContext);
+    duk_push_pointer(pContext, &objects);
+    duk_put_prop_string(pContext, -2, kObjectsKey);
+    duk_pop(pContext);
+    duk_push_global_object(pContext);
+    duk_push_c_function(pContext, GetDeferred, 1);
+    duk_push_c_function(pContext, SetDeferred, 2);
+    for (const char* pszName : kPreludeNames) {
+        duk_push_string(pContext, pszName);
+        duk_dup(pContext, -3);
+        duk_dup(pContext, -3);
+        duk_def_prop(pContext, -6,
+                     DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER |
+                         DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_CLEAR_ENUMERABLE);
+    }
+    duk_pop_3(pContext);
+}
+
+void EnsurePrelude(duk_context* pContext, ScriptObjects& objects) {
+    if (objects.Wrapper())
+        return;
+    const std::string& prelude = PreludeBytecode();
+    std::memcpy(duk_push_fixed_buffer(pContext, prelude.size()), prelude.data(), prelude.size());
+    duk_load_function(pContext);
+    duk_push_global_object(pContext);
+    duk_push_object(pContext);
+    duk_put_function_list(pContext, -1, objects.m_pNatives);
+    duk_call(pContext, 2);
+    PrepareValueTypes(pContext, -1, objects);
+    duk_pop(pContext);
+}
 
 const std::string& PreludeBytecode() {
     static const std::string bytecode = [] {

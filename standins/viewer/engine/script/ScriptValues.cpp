@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/NodeObject.h"
+#include "ScriptPrelude.h"
 #include "ScriptSource.h"
 
 namespace standin {
@@ -55,8 +56,9 @@ size_t CountOf(const FieldTypeInfo& type, const FieldValue& value) {
     return 0;
 }
 
-void PushWithPrototype(duk_context* pContext, const ScriptObjects& objects, VrmlFieldType type,
+void PushWithPrototype(duk_context* pContext, ScriptObjects& objects, VrmlFieldType type,
                        bool bArray) {
+    EnsurePrelude(pContext, objects);
     if (bArray)
         duk_push_array(pContext);
     else
@@ -65,8 +67,7 @@ void PushWithPrototype(duk_context* pContext, const ScriptObjects& objects, Vrml
     duk_set_prototype(pContext, -2);
 }
 
-void PushInts(duk_context* pContext, const ScriptObjects& objects, const int32_t* pInts,
-              size_t nCount) {
+void PushInts(duk_context* pContext, ScriptObjects& objects, const int32_t* pInts, size_t nCount) {
     PushWithPrototype(pContext, objects, VRML_MFINT32, true);
     for (size_t i = 0; i < nCount; ++i) {
         duk_push_int(pContext, pInts[i]);
@@ -74,7 +75,7 @@ void PushInts(duk_context* pContext, const ScriptObjects& objects, const int32_t
     }
 }
 
-void PushImage(duk_context* pContext, const ScriptObjects& objects, const FieldValue& value) {
+void PushImage(duk_context* pContext, ScriptObjects& objects, const FieldValue& value) {
     PushWithPrototype(pContext, objects, VRML_SFIMAGE, false);
     const auto& ints = value.ints;
     const char* pszNames[] = {"x", "y", "comp"};
@@ -131,11 +132,11 @@ void PushElement(duk_context* pContext, ScriptObjects& objects, const FieldTypeI
     }
 }
 
+// Runs in the heap's own thread, whichever realm the object is of: the object names its table.
 duk_ret_t FinalizeNode(duk_context* pContext) {
     duk_get_prop_string(pContext, 0, kNodeKey);
     auto* pNode = static_cast<NodeObject*>(duk_get_pointer(pContext, -1));
-    duk_push_global_stash(pContext);
-    duk_get_prop_string(pContext, -1, kObjectsKey);
+    duk_get_prop_string(pContext, 0, kObjectsKey);
     auto* pObjects = static_cast<ScriptObjects*>(duk_get_pointer(pContext, -1));
     if (pNode && pObjects)
         pObjects->Drop(pNode);
@@ -266,27 +267,27 @@ void ScriptObjects::ReleaseDropped() {
     }
 }
 
-void PrepareValueTypes(duk_context* pContext, duk_idx_t nWrapper, ScriptObjects& objects) {
-    nWrapper = duk_require_normalize_index(pContext, nWrapper);
+void PrepareValueTypes(duk_context* pContext, duk_idx_t nPrelude, ScriptObjects& objects) {
+    nPrelude = duk_require_normalize_index(pContext, nPrelude);
     duk_push_global_stash(pContext);
-    duk_push_pointer(pContext, &objects);
-    duk_put_prop_string(pContext, -2, kObjectsKey);
     duk_push_array(pContext); // keeps what the engine uses alive, whatever the script does
     duk_uarridx_t nKept = 0;
-    objects.m_pWrapper = duk_get_heapptr(pContext, nWrapper);
-    duk_dup(pContext, nWrapper);
-    duk_put_prop_index(pContext, -2, nKept++);
+    duk_get_prop_string(pContext, nPrelude, "types");
     for (int nType = VRML_SFBOOL; nType <= VRML_MFVEC3F; ++nType) {
         const FieldTypeInfo& type = FieldTypeOf(static_cast<VrmlFieldType>(nType));
-        if (!duk_get_global_string(pContext, type.pszName)) {
+        if (!duk_get_prop_string(pContext, -1, type.pszName)) {
             duk_pop(pContext);
             continue;
         }
         duk_get_prop_string(pContext, -1, "prototype");
         objects.m_prototypes[nType] = duk_get_heapptr(pContext, -1);
-        duk_put_prop_index(pContext, -3, nKept++);
+        duk_put_prop_index(pContext, -4, nKept++);
         duk_pop(pContext);
     }
+    duk_pop(pContext);
+    duk_get_prop_string(pContext, nPrelude, "node");
+    objects.m_pWrapper = duk_get_heapptr(pContext, -1);
+    duk_put_prop_index(pContext, -2, nKept);
     duk_put_prop_string(pContext, -2, kTypesKey);
     duk_pop(pContext);
 }
@@ -296,10 +297,13 @@ void PushNode(duk_context* pContext, ScriptObjects& objects, NodeObject* pNode) 
         duk_push_null(pContext);
         return;
     }
+    EnsurePrelude(pContext, objects);
     duk_push_heapptr(pContext, objects.Wrapper());
     PushWithPrototype(pContext, objects, VRML_SFNODE, false);
     duk_push_pointer(pContext, pNode);
     duk_put_prop_string(pContext, -2, kNodeKey);
+    duk_push_pointer(pContext, &objects);
+    duk_put_prop_string(pContext, -2, kObjectsKey);
     duk_push_c_function(pContext, FinalizeNode, 1);
     duk_set_finalizer(pContext, -2);
     objects.Hold(pNode);

@@ -15,7 +15,7 @@ namespace standin {
 
 class NodeObject;
 
-// What one heap's value objects need on the engine's side: the prototypes of the field object
+// What one realm's value objects need on the engine's side: the prototypes of the field object
 // types, the node wrapper, and the nodes its node objects name. Each such node is held while an
 // object of the heap names it; objects the collector finalizes let go of theirs after the call
 // into the heap, never in the middle of it, and whatever is left goes with the table.
@@ -36,22 +36,27 @@ public:
     bool Forbidden(const NodeObject* pNode) const noexcept { return pNode == m_pForbidden; }
 
     void* Prototype(VrmlFieldType type) const noexcept { return m_prototypes[type]; }
+    // Null until the prelude ran.
     void* Wrapper() const noexcept { return m_pWrapper; }
 
 private:
-    friend void PrepareValueTypes(duk_context* pContext, duk_idx_t nWrapper,
+    friend void PrepareValueTypes(duk_context* pContext, duk_idx_t nPrelude,
                                   ScriptObjects& objects);
+    friend void DeferPrelude(duk_context* pContext, ScriptObjects& objects,
+                             const duk_function_list_entry* pNatives);
+    friend void EnsurePrelude(duk_context* pContext, ScriptObjects& objects);
 
     void* m_prototypes[VRML_MFVEC3F + 1] = {};
     void* m_pWrapper = nullptr;
+    const duk_function_list_entry* m_pNatives = nullptr; // the prelude's native helpers
     std::unordered_map<NodeObject*, size_t> m_counts;
     std::vector<NodeObject*> m_dropped;
     const NodeObject* m_pForbidden = nullptr;
 };
 
-// Sets up a heap whose prelude ran: the prototypes of the field object types and the node
-// wrapper (on the stack at nWrapper) are kept in its stash, with a pointer to objects.
-void PrepareValueTypes(duk_context* pContext, duk_idx_t nWrapper, ScriptObjects& objects);
+// Sets up a realm whose prelude ran (its result on the stack at nPrelude): the prototypes of the
+// field object types and the node wrapper are kept in its stash.
+void PrepareValueTypes(duk_context* pContext, duk_idx_t nPrelude, ScriptObjects& objects);
 
 void PushValue(duk_context* pContext, ScriptObjects& objects, const FieldTypeInfo& type,
                const FieldValue& value);
