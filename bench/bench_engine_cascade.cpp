@@ -89,7 +89,7 @@ int RunCascadeBenchmark() {
         1, 15);
 
     bench::PrintHeader("Event cascade");
-    bench::ReportRatio("10 000 ROUTEs vs copies between the fields", dFieldCopies, dCascade, 3.0);
+    bench::ReportRatio("10 000 ROUTEs vs copies between the fields", dFieldCopies, dCascade, 2.0);
     std::printf("copies along one array: %.3f us, the cascade %.2fx that (no target)\n",
                 dBaseline * 1e6, dCascade / dBaseline);
     return 0;

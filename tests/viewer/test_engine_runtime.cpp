@@ -177,8 +177,10 @@ TEST(TimeSensorClock, ChangesWhileRunning) {
 // eventIns of others; a node receiving an event sends on, as an exposedField does.
 struct RelayNodes {
     int nodes[4] = {};
+    standin::SentMark marks[4] = {};
     std::vector<std::vector<int>> routes;
     EventPort Out(int i) { return {&nodes[i], 1}; }
+    bool Send(EventCascade& cascade, int i) { return cascade.Send(Out(i), marks[i]); }
     int IndexOf(const void* p) const {
         return static_cast<int>(static_cast<const int*>(p) - nodes);
     }
@@ -193,11 +195,11 @@ TEST(EventCascade, LoopsStopAndOrderIsKept) {
     const auto relayOn = [&](EventPort from) {
         for (int to : relay.routes[static_cast<size_t>(relay.IndexOf(from.pNode))]) {
             order += std::to_string(to);
-            cascade.Send(relay.Out(to));
+            relay.Send(cascade, to);
         }
     };
     cascade.Begin(1.0);
-    EXPECT_TRUE(cascade.Send(relay.Out(0)));
+    EXPECT_TRUE(relay.Send(cascade, 0));
     cascade.Run(relayOn);
     EXPECT_EQ("1230", order); // node 0 receives once more, but its eventOut has already sent
     EXPECT_FALSE(cascade.IsRunning());
@@ -205,8 +207,8 @@ TEST(EventCascade, LoopsStopAndOrderIsKept) {
     // A new timestamp: everything may send again, once.
     order.clear();
     cascade.Begin(2.0);
-    EXPECT_TRUE(cascade.Send(relay.Out(2)));
-    EXPECT_FALSE(cascade.Send(relay.Out(2)));
+    EXPECT_TRUE(relay.Send(cascade, 2));
+    EXPECT_FALSE(relay.Send(cascade, 2));
     cascade.Run(relayOn);
     EXPECT_EQ("0123", order);
 }

@@ -336,6 +336,31 @@ ROUTE Source.translation_changed TO Builder.tick
     EXPECT_NE(std::string::npos, Errors().find("Browser.loadURL refused")) << Errors();
 }
 
+// A node whose event is queued when a script lets it go (it empties the group holding the
+// node) still delivers that event, and goes once the cascade is over.
+TEST_F(ScriptScene, ASenderLetGoMidCascadeStillDelivers) {
+    Load(R"(
+DEF Holder Group { children DEF Relay Transform { } }
+DEF Emptier Script {
+  directOutput TRUE
+  field SFNode holder USE Holder
+  eventIn SFVec3f go
+  url "javascript: function go(value) { holder.children = new MFNode(); }"
+}
+DEF Head Transform { }
+DEF Tail Transform { }
+ROUTE Head.translation_changed TO Relay.set_translation
+ROUTE Head.translation_changed TO Emptier.go
+ROUTE Relay.translation_changed TO Tail.set_translation
+)");
+    const LONG nObjects = standin::LiveEngineObjects();
+    Write(L"Head", "translation", Floats({1, 2, 3}));
+    EXPECT_TRUE(Value(L"Holder", "children").nodes.empty()) << Errors();
+    EXPECT_EQ(std::vector<float>({1, 2, 3}), Value(L"Tail", "translation").floats);
+    EXPECT_EQ(nObjects - 1, standin::LiveEngineObjects()) << "Relay is gone";
+    EXPECT_EQ("", Errors());
+}
+
 // The field objects' methods: each expression's result as text, numbers rounded to 1/1000.
 TEST_F(ScriptScene, FieldObjectMethods) {
     Load(R"(

@@ -19,6 +19,10 @@ struct EventPort {
     }
 };
 
+// Kept by each eventOut: the number of the cascade it last sent in, zero before it ever sent.
+// Cascades are numbered across the process, so a mark never matches another cascade's.
+using SentMark = uint64_t;
+
 class EventCascade {
 public:
     // Starts the cascade of a new timestamp: every eventOut may send once more. Events still
@@ -27,9 +31,15 @@ public:
     double Timestamp() const { return m_timestamp; }
     bool IsRunning() const { return m_bRunning; }
 
-    // An eventOut sends. False, and nothing is queued, when that eventOut has already sent at
-    // this timestamp (a loop through ROUTEs).
-    bool Send(EventPort from);
+    // An eventOut sends; mark is the one it keeps. False, and nothing is queued, when that
+    // eventOut has already sent in this cascade (a loop through ROUTEs).
+    bool Send(EventPort from, SentMark& mark) {
+        if (mark == m_nCascade)
+            return false;
+        mark = m_nCascade;
+        m_pending.push_back(from);
+        return true;
+    }
 
     // Hands the queued eventOuts, oldest first, to deliver(from), which passes each one's value
     // along its ROUTEs and may send further events; they join the end of the queue.
@@ -41,6 +51,11 @@ public:
         }
         m_pending.clear();
         m_nNext = 0;
+    }
+    // The eventOuts queued since the queue was last empty, delivered ones included.
+    template <class Visit> void ForEachQueued(Visit&& visit) const {
+        for (const EventPort& port : m_pending)
+            visit(port);
     }
 
 private:
@@ -55,20 +70,9 @@ private:
         bool& m_bFlag;
     };
 
-    // The eventOuts that sent at this timestamp: an open-addressed table whose slots count as
-    // empty unless they carry the current generation, so a new timestamp clears it at once.
-    struct SentSlot {
-        EventPort port;
-        uint32_t nGeneration;
-    };
-    bool MarkSent(EventPort port);
-    void GrowSentTable();
-
     double m_timestamp = 0.0;
     bool m_bRunning = false;
-    std::vector<SentSlot> m_sent;
-    size_t m_nSent = 0;
-    uint32_t m_nGeneration = 1;
+    SentMark m_nCascade = 0;
     std::vector<EventPort> m_pending;
     size_t m_nNext = 0;
 };

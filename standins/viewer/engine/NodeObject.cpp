@@ -101,7 +101,10 @@ void NodeObject::AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField) {
     for (const Route& route : Routes())
         if (route.nFromField == nFromField && route.pTo == pTo && route.nToField == nToField)
             return;
-    OwnLinks().routes.push_back(Route{nFromField, pTo, nToField});
+    Links& links = OwnLinks();
+    if (!SentMarkOf(nFromField))
+        links.outlets.push_back(Outlet{nFromField, 0});
+    links.routes.push_back(Route{nFromField, pTo, nToField});
     pTo->OwnLinks().routeSources.push_back(this);
 }
 
@@ -117,6 +120,15 @@ void NodeObject::DeleteRoute(size_t nFromField, NodeObject* pTo, size_t nToField
     routes.erase(it);
     auto& sources = pTo->m_spLinks->routeSources;
     sources.erase(std::find(sources.begin(), sources.end(), this));
+}
+
+SentMark* NodeObject::SentMarkOf(size_t nField) {
+    if (!m_spLinks)
+        return nullptr;
+    for (Outlet& outlet : m_spLinks->outlets)
+        if (outlet.nField == nField)
+            return &outlet.sentMark;
+    return nullptr;
 }
 
 void NodeObject::Complete(NodeTypePtr spType, std::vector<SharedFieldValue> values) {

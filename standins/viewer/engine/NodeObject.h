@@ -9,6 +9,7 @@
 
 #include "ComObject.h"
 #include "EngineState.h"
+#include "EventCascade.h"
 #include "VrmlTypes.h"
 
 namespace standin {
@@ -59,6 +60,10 @@ public:
     void AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField);
     // Removes that route, when there is one.
     void DeleteRoute(size_t nFromField, NodeObject* pTo, size_t nToField);
+    // The mark of the cascade a member last sent in, kept from its first route on (also after
+    // its routes are gone, so that one added again in the same cascade sends no second time);
+    // null for a member that never had a route.
+    SentMark* SentMarkOf(size_t nField);
 
     // The DEF name (or the name a host gave); empty for a node without one.
     const std::wstring& Name() const noexcept { return m_name; }
@@ -120,10 +125,15 @@ private:
     NodeTypePtr m_spType;
     std::wstring m_name;
     std::vector<SharedFieldValue> m_values;
+    struct Outlet { // a member that has had routes, and the mark it keeps
+        size_t nField;
+        SentMark sentMark;
+    };
     // What few nodes have: routes, a PROTO body, back references. Kept apart, so that the many
     // nodes without them stay small, and made when first needed.
     struct Links {
         std::vector<Route> routes;
+        std::vector<Outlet> outlets;           // one per member that has had routes
         std::vector<NodeObject*> routeSources; // one entry per route arriving here
         std::vector<CComPtr<INodeObject>> bodyNodes;
         std::vector<IsLink> isLinks;

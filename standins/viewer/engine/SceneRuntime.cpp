@@ -395,6 +395,9 @@ SceneRuntime::SceneRuntime(EngineState& state)
         add(FindStandardNodeType(BindableTypeName(static_cast<BindableType>(i))),
             {true, &SceneRuntime::BindableCreated, &SceneRuntime::SetBind,
              &SceneRuntime::BindableGone});
+    m_clockedTypes = {FindStandardNodeType("TimeSensor").get(),
+                      FindStandardNodeType("AudioClip").get(),
+                      FindStandardNodeType("MovieTexture").get()};
 }
 
 SceneRuntime::~SceneRuntime() = default;
@@ -519,16 +522,30 @@ template <class Start> void SceneRuntime::Cascade(double timestamp, Start&& star
         }
     } catch (...) {
         // Out of memory halfway: the nodes held for the cascade must not stay held for good.
+        m_pReceiving = nullptr;
+        m_spReceiving.Release();
+        m_bHoldingNodes = false;
         m_senders.clear();
         m_notices.clear();
         m_scriptsWithEvents.clear();
         m_bCascading = false;
         throw;
     }
+    m_bHoldingNodes = false;
     m_senders.clear();
     m_scriptsWithEvents.clear();
     m_bCascading = false;
     Notify();
+}
+
+void SceneRuntime::HoldNodes() {
+    // Outside a cascade the queue holds only what the next one drops unread.
+    if (m_bHoldingNodes || !m_bCascading)
+        return;
+    m_bHoldingNodes = true;
+    m_cascade.ForEachQueued(
+        [&](EventPort port) { m_senders.emplace_back(static_cast<NodeObject*>(port.pNode)); });
+    m_spReceiving = m_pReceiving;
 }
 
 template <class State, class Visit>
@@ -587,6 +604,8 @@ void SceneRuntime::React(NodeObject& node, size_t nField, const FieldValue& valu
 }
 
 bool SceneRuntime::Store(NodeObject& node, size_t nField, const FieldValue& value) {
+    if (!node.Value(nField).nodes.empty())
+        HoldNodes(); // the nodes the value held may go with it
     if (FAILED(node.StoreValue(nField, value)))
         return false;
     if (IsDrawn(node.Type()))
@@ -608,7 +627,7 @@ void SceneRuntime::Send(NodeObject& node, size_t nField) {
     const bool bRouted = std::any_of(routes.begin(), routes.end(), [&](const Route& route) {
         return route.nFromField == nField;
     });
-    if (bRouted && m_cascade.Send({&node, nField}))
+    if (bRouted && m_cascade.Send({&node, nField}, *node.SentMarkOf(nField)) && m_bHoldingNodes)
         m_senders.emplace_back(&node);
 }
 
@@ -626,7 +645,7 @@ void SceneRuntime::EmitToHost(NodeObject& node, const char* pszEventOut, const F
 }
 
 void SceneRuntime::Deliver(EventPort from) {
-    NodeObject& node = *static_cast<NodeObject*>(from.pNode); // held by m_senders
+    NodeObject& node = *static_cast<NodeObject*>(from.pNode); // alive: see HoldNodes
     const auto& routes = node.Routes();
     const size_t nTargets =
         static_cast<size_t>(std::count_if(routes.begin(), routes.end(), [&](const Route& route) {
@@ -643,8 +662,12 @@ void SceneRuntime::Deliver(EventPort from) {
         const Route route = node.Routes()[i];
         if (route.nFromField != from.nField)
             continue;
-        const CComPtr<NodeObject> spTo(route.pTo);
-        Receive(*spTo, route.nToField, value);
+        m_pReceiving = route.pTo;
+        if (m_bHoldingNodes)
+            m_spReceiving = route.pTo;
+        Receive(*route.pTo, route.nToField, value);
+        m_pReceiving = nullptr;
+        m_spReceiving.Release();
     }
 }
 
@@ -686,6 +709,9 @@ void SceneRuntime::ChangeChildren(NodeObject& node, size_t nField, const FieldVa
 }
 
 bool SceneRuntime::TimeSensorTakes(NodeObject& node, size_t nField) {
+    if (std::find(m_clockedTypes.begin(), m_clockedTypes.end(), node.Type().pStandard) ==
+        m_clockedTypes.end())
+        return true;
     const auto sensor = m_timeSensors.find(&node);
     const auto media = sensor == m_timeSensors.end() ? m_media.find(&node) : m_media.end();
     if (sensor == m_timeSensors.end() && media == m_media.end())
@@ -1085,6 +1111,7 @@ void SceneRuntime::ShutdownScripts() {
 }
 
 template <class Call> void SceneRuntime::RunScript(Script& script, Call&& call) {
+    HoldNodes(); // a script's code may let any node go
     if (m_nScriptNesting >= kMaxScriptNesting) {
         script.Stop("stopped: scripts called one another more than " +
                     std::to_string(kMaxScriptNesting) + " deep");

@@ -164,6 +164,11 @@ private:
     // The same, and the listener hears of it once the cascade is over.
     void EmitToHost(NodeObject& node, const char* pszEventOut, const FieldValue& value);
     void Deliver(EventPort from);
+    // From the first moment something in the cascade could let a node go (a script runs, a
+    // stored value replaces nodes), its senders are held until it ends, those queued so far and
+    // every later one, and the node a delivery reaches while it takes the event. Until then
+    // nothing has let a node go, so all of them are alive without references.
+    void HoldNodes();
     const Behaviour* BehaviourOf(const NodeType& type) const;
 
     // The behaviours of the standard types.
@@ -228,13 +233,19 @@ private:
 
     EngineState& m_state;
     std::unordered_map<const NodeType*, Behaviour> m_behaviours; // by standard type
+    // The standard types whose clocks may refuse set_ events: TimeSensor, AudioClip and
+    // MovieTexture.
+    std::array<const NodeType*, 3> m_clockedTypes{};
     const NodeType* m_pLastTypeSeen = nullptr;
     bool m_bLastTypeDrawn = false;
     EventCascade m_cascade;
     bool m_bCascading = false; // from a cascade's start until its listener was told
     double m_now = 0.0;
     double m_frameRate = 0.0;
-    std::vector<CComPtr<NodeObject>> m_senders; // alive until their events are delivered
+    bool m_bHoldingNodes = false;
+    std::vector<CComPtr<NodeObject>> m_senders; // held once m_bHoldingNodes, until the end
+    NodeObject* m_pReceiving = nullptr;         // the node a delivery has reached
+    CComPtr<NodeObject> m_spReceiving;          // it, held once m_bHoldingNodes
     bool m_bSceneChanged = false;
     bool m_bPointerPressed = false;
     std::vector<Notice> m_notices;
