@@ -1,8 +1,12 @@
 // One field value as a declaration default or a field in a node gives it: the first byte picks
 // the value type (its kind, and whether it is a list in brackets), the rest is the text. What a
-// read returns must have the type's shape; what it refuses must name a place in the text.
+// read returns must have the type's shape; what it refuses must name a place in the text. A
+// list of numbers, which the parser reads in one loop of its own, must read as the same list
+// read element by element: the same values, bit for bit, or the same refusal at the same place.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +45,18 @@ class ValueReader : public standin::VrmlTextReader {
 public:
     using VrmlTextReader::VrmlTextReader;
 
-    // The whole text as one value of the type, as the parser reads a declaration default.
-    Value Whole(const ValueType& type) {
+    // The whole text as one value of the type, as the parser reads a declaration default; with
+    // bByElement, a list of numbers too is read one element at a time.
+    Value Whole(const ValueType& type, bool bByElement) {
         Value value;
         if (!type.bMulti || !Accept('['))
             ElementInto(type, value);
+        else if (!bByElement && type.kind == Kind::Int32)
+            NumberListInto(value.ints, 1);
+        else if (!bByElement && type.kind == Kind::Float)
+            NumberListInto(value.floats, type.nComponents);
+        else if (!bByElement && type.kind == Kind::Time)
+            NumberListInto(value.times, 1);
         else
             while (Before(']'))
                 ElementInto(type, value);
@@ -111,6 +122,29 @@ void CheckShape(const ValueType& type, const Value& value) {
             FUZZ_CHECK(n == 0 || n == 1);
 }
 
+template <class T> bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// The value read, or the refusal.
+struct Reading {
+    Value value;
+    std::optional<standin::VrmlSyntaxError> error;
+};
+
+Reading Read(const ValueType& type, std::string_view text, bool bByElement) {
+    Reading reading;
+    try {
+        reading.value = ValueReader(text).Whole(type, bByElement);
+        CheckShape(type, reading.value);
+    } catch (const standin::VrmlSyntaxError& error) {
+        FUZZ_CHECK(error.nLine >= 1 && error.nColumn >= 1 && !error.reason.empty());
+        reading.error = error;
+    }
+    return reading;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
@@ -118,10 +152,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         return 0;
     const ValueType& type = kTypes[pData[0] % std::size(kTypes)];
     const std::string_view text(reinterpret_cast<const char*>(pData + 1), nSize - 1);
-    try {
-        CheckShape(type, ValueReader(text).Whole(type));
-    } catch (const standin::VrmlSyntaxError& error) {
-        FUZZ_CHECK(error.nLine >= 1 && error.nColumn >= 1 && !error.reason.empty());
+    const Reading reading = Read(type, text, false);
+    if (!type.bMulti ||
+        (type.kind != Kind::Int32 && type.kind != Kind::Float && type.kind != Kind::Time))
+        return 0;
+    const Reading byElement = Read(type, text, true);
+    FUZZ_CHECK(reading.error.has_value() == byElement.error.has_value());
+    if (reading.error) {
+        FUZZ_CHECK(reading.error->reason == byElement.error->reason);
+        FUZZ_CHECK(reading.error->nLine == byElement.error->nLine);
+        FUZZ_CHECK(reading.error->nColumn == byElement.error->nColumn);
+    } else {
+        FUZZ_CHECK(SameBits(reading.value.ints, byElement.value.ints));
+        FUZZ_CHECK(SameBits(reading.value.floats, byElement.value.floats));
+        FUZZ_CHECK(SameBits(reading.value.times, byElement.value.times));
     }
     return 0;
 }

@@ -136,32 +136,20 @@ private:
             ElementInto(scope, type, value, context);
             return;
         }
-        ReserveNumbers(type, value);
-        while (Before(']'))
-            ElementInto(scope, type, value, context);
-    }
-
-    // A list of numbers takes its size once: its numbers are counted up to the closing
-    // bracket before they are read. A list with a comment in it grows as it is read.
-    void ReserveNumbers(const FieldTypeInfo& type, FieldValue& value) const {
-        if (type.kind != ValueKind::Float && type.kind != ValueKind::Int32 &&
-            type.kind != ValueKind::Time)
-            return;
-        size_t nNumbers = 0;
-        bool bInNumber = false;
-        for (const char* p = m_p; p != m_end && *p != ']'; ++p) {
-            if (*p == '#')
-                return;
-            const bool bSpace = kSpace[static_cast<unsigned char>(*p)];
-            nNumbers += !bSpace && !bInNumber;
-            bInNumber = !bSpace;
+        switch (type.kind) {
+        case ValueKind::Int32:
+            NumberListInto(value.ints, 1);
+            break;
+        case ValueKind::Float:
+            NumberListInto(value.floats, type.nComponents);
+            break;
+        case ValueKind::Time:
+            NumberListInto(value.times, 1);
+            break;
+        default:
+            while (Before(']'))
+                ElementInto(scope, type, value, context);
         }
-        if (type.kind == ValueKind::Float)
-            value.floats.reserve(nNumbers);
-        else if (type.kind == ValueKind::Int32)
-            value.ints.reserve(nNumbers);
-        else
-            value.times.reserve(nNumbers);
     }
 
     // Statements up to the closing character ('\0': the end of the text). Root nodes go to

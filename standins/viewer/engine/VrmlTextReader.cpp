@@ -24,6 +24,15 @@ constexpr std::array<bool, 256> PlainBytes(bool bControls) {
 constexpr auto kPlainBytes = PlainBytes(true);
 constexpr auto kPlainBytesAnyControl = PlainBytes(false);
 
+// The bytes of a word that the table above leaves out, as marks.
+uint64_t NotPlain(uint64_t word, bool bControls) {
+    using namespace text_words;
+    uint64_t marks = (word & kHighBits) | Equal(word, '#') | Equal(word, '"') | Equal(word, '\\');
+    if (bControls)
+        marks |= Below(word, 0x20) & ~(Equal(word, '\t') | Equal(word, '\n') | Equal(word, '\r'));
+    return marks;
+}
+
 } // namespace
 
 const char* FirstInvalidByte(std::string_view text, bool bControls) {
@@ -32,6 +41,10 @@ const char* FirstInvalidByte(std::string_view text, bool bControls) {
     const std::array<bool, 256>& plain = bControls ? kPlainBytes : kPlainBytesAnyControl;
     bool bInString = false;
     while (p < end) {
+        // Words of plain bytes, then byte by byte up to the one that needs a look.
+        while (end - p >= 8 &&
+               !NotPlain(text_words::Load(reinterpret_cast<const char*>(p)), bControls))
+            p += 8;
         while (p < end && plain[*p])
             ++p;
         if (p == end)

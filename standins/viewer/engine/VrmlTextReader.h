@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -64,6 +65,50 @@ constexpr std::array<bool, 256> SpaceTable() {
     return table;
 }
 constexpr auto kSpace = SpaceTable();
+// What may follow a number: a separator, a comment or a bracket; "1x" or "2.5.1" is no number.
+constexpr std::array<bool, 256> NumberEndTable() {
+    std::array<bool, 256> table = SpaceTable();
+    for (char c : {'#', '[', ']', '{', '}'})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr auto kNumberEnd = NumberEndTable();
+
+// Eight bytes at a time, as one word whose lowest byte is the first: the scans of long runs of
+// text (the byte check, list sizes, integers) look at a word where they would loop over bytes.
+// Each test below sets the high bit of every byte it holds for, exactly (no carry crosses
+// bytes), and clears the rest.
+namespace text_words {
+constexpr uint64_t kOnes = ~uint64_t{0} / 0xFF;
+constexpr uint64_t kHighBits = kOnes * 0x80;
+
+// Written out byte by byte, which compilers turn into one load.
+inline uint64_t Load(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
+           uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 |
+           uint64_t{b[7]} << 56;
+}
+// Bytes below n, for n up to 0x80.
+constexpr uint64_t Below(uint64_t word, unsigned n) {
+    return ~(((word & ~kHighBits) + kOnes * (0x80 - n)) | word) & kHighBits;
+}
+constexpr uint64_t Equal(uint64_t word, unsigned char c) {
+    return Below(word ^ (kOnes * c), 1);
+}
+constexpr uint64_t Digits(uint64_t word) {
+    const uint64_t low = word & ~kHighBits;
+    return (low + kOnes * (0x80 - '0')) & ~(low + kOnes * (0x80 - '9' - 1)) & ~word & kHighBits;
+}
+// How many of the marked bytes (high bits) there are.
+constexpr int Count(uint64_t marks) {
+    return static_cast<int>(((marks >> 7) * kOnes) >> 56);
+}
+// How many bytes come before the first marked one (8 for none).
+constexpr int Leading(uint64_t marks) {
+    return marks == 0 ? 8 : Count(((marks ^ (marks - 1)) >> 8) & kHighBits);
+}
+} // namespace text_words
 
 // Tokens and values of one text, read in order; every fault throws VrmlSyntaxError. The parser
 // reads nodes, prototypes and routes on top of it.
@@ -170,9 +215,7 @@ public:
         m_p = pEnd;
         if (m_p == m_end)
             return;
-        const char c = *m_p;
-        if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '#' || c == ']' ||
-              c == '[' || c == '}' || c == '{'))
+        if (!kNumberEnd[static_cast<unsigned char>(*m_p)])
             Fail("malformed number");
     }
     // The start of a decimal number after an optional sign; from_chars takes no '+'.
@@ -217,19 +260,24 @@ public:
         static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        // Short runs of digits: a plain loop reads them faster than words would.
         uint64_t nMantissa = 0;
-        int nDigits = 0, nFraction = 0;
-        for (; p != m_end && *p >= '0' && *p <= '9'; ++p, ++nDigits)
+        const char* pWhole = p;
+        for (; p != m_end && *p >= '0' && *p <= '9'; ++p)
             nMantissa = nMantissa * 10 + static_cast<unsigned>(*p - '0');
+        ptrdiff_t nDigits = p - pWhole;
+        const char* pFraction = p;
         if (p != m_end && *p == '.') {
-            for (++p; p != m_end && *p >= '0' && *p <= '9'; ++p, ++nDigits, ++nFraction)
+            for (pFraction = ++p; p != m_end && *p >= '0' && *p <= '9'; ++p)
                 nMantissa = nMantissa * 10 + static_cast<unsigned>(*p - '0');
+            nDigits += p - pFraction;
         }
         // Up to 19 digits cannot overflow; trailing zeros of the fraction change nothing (they
         // are dropped only where the integer or the power would be too large). An exponent, or
         // MSVC's spelling of a special value, is left to the full reading.
         if (nDigits == 0 || nDigits > 19 || (p != m_end && (*p == 'e' || *p == 'E' || *p == '#')))
             return nullptr;
+        auto nFraction = static_cast<int>(p - pFraction);
         while ((nMantissa > (uint64_t{1} << 53) || nFraction > 22) && nFraction > 0 &&
                nMantissa % 10 == 0) {
             nMantissa /= 10;
@@ -247,6 +295,38 @@ public:
         }
         value = static_cast<T>(dValue);
         return p;
+    }
+    // Reads the decimal digits at p onto nValue (times ten, plus the digit, for each) and
+    // counts them in nDigits; the end of the digits. Past 19 digits it stops early: the value
+    // could overflow, and readers leave such numbers to from_chars.
+    const char* DigitsInto(const char* p, uint64_t& nValue, int& nDigits) const {
+        static constexpr uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
+                                               100000, 1000000, 10000000, 100000000};
+        while (m_end - p >= 8 && nDigits <= 19) {
+            const uint64_t word = text_words::Load(p);
+            const int n = text_words::Leading(~text_words::Digits(word) & text_words::kHighBits);
+            if (n == 0)
+                return p;
+            // The digits' values, the first n bytes moved to the top: the number they make.
+            nValue = nValue * kPowers[n] +
+                     EightDigits((word - text_words::kOnes * '0') << (8 * (8 - n)));
+            nDigits += n;
+            p += n;
+            if (n < 8)
+                return p;
+        }
+        for (; p != m_end && *p >= '0' && *p <= '9' && nDigits <= 19; ++p, ++nDigits)
+            nValue = nValue * 10 + static_cast<unsigned>(*p - '0');
+        return p;
+    }
+    // Eight digit values (0 to 9), one a byte, the first in the lowest byte, as one number:
+    // pairs of digits, then pairs of pairs, each step one multiplication for all of them.
+    static uint64_t EightDigits(uint64_t digits) {
+        digits = digits * 10 + (digits >> 8);
+        constexpr uint64_t kPairs = 0x000000FF000000FF;
+        return ((digits & kPairs) * (100 + (uint64_t{1000000} << 32)) +
+                ((digits >> 16) & kPairs) * (1 + (uint64_t{10000} << 32))) >>
+               32;
     }
     // Exporters that wrote doubles can exceed a float: too large reads as infinity, too small
     // (a negative exponent) as zero; drawing leaves out what is not finite.
@@ -279,15 +359,14 @@ public:
         bool bNegative = false;
         const char* p = NumberStart(bNegative);
         // Decimal integers of up to nine digits, the usual indices, need no range checks.
-        const char* pDigits = p;
-        int32_t nShort = 0;
-        while (p != m_end && *p >= '0' && *p <= '9' && p - pDigits < 9)
-            nShort = nShort * 10 + (*p++ - '0');
-        if (p != pDigits && (p == m_end || !((*p >= '0' && *p <= '9') || *p == 'x' || *p == 'X'))) {
-            EndOfNumber(p);
-            return bNegative ? -nShort : nShort;
+        uint64_t nShort = 0;
+        int nDigits = 0;
+        const char* pEnd = DigitsInto(p, nShort, nDigits);
+        if (nDigits > 0 && nDigits <= 9 && (pEnd == m_end || (*pEnd != 'x' && *pEnd != 'X'))) {
+            EndOfNumber(pEnd);
+            const auto nValue = static_cast<int32_t>(nShort);
+            return bNegative ? -nValue : nValue;
         }
-        p = pDigits;
         int64_t value = 0;
         std::from_chars_result result{};
         if (m_end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
@@ -352,6 +431,53 @@ public:
         const int64_t nPixels = int64_t{nWidth} * nHeight;
         for (int64_t i = 0; i < nPixels; ++i)
             ints.push_back(Int32());
+    }
+
+    // The numbers of a list whose '[' was taken, up to and with its ']', nComponents to an
+    // element (3 for MFVec3f): int32_t, float or double, read straight into values.
+    template <class T> void NumberListInto(std::vector<T>& values, int nComponents) {
+        values.reserve(NumbersBeforeClosing());
+        for (;;) {
+            SkipSpace();
+            if (m_p == m_end)
+                FailExpected(']');
+            if (*m_p == ']') {
+                ++m_p;
+                return;
+            }
+            for (int i = 0; i < nComponents; ++i) {
+                if constexpr (std::is_same_v<T, int32_t>)
+                    values.push_back(Int32());
+                else
+                    values.push_back(Real<T>());
+            }
+        }
+    }
+    // A list takes its size once: the words before its closing bracket are counted first, eight
+    // bytes at a time. A list with a comment in it grows as it is read (0).
+    size_t NumbersBeforeClosing() const {
+        using namespace text_words;
+        size_t nNumbers = 0;
+        uint64_t inPrevious = 0; // the high bit of the byte before the word, when in a number
+        const char* p = m_p;
+        for (; m_end - p >= 8; p += 8) {
+            const uint64_t word = Load(p);
+            if (Equal(word, ']') | Equal(word, '#'))
+                break;
+            // Control characters count as separators: they are refused with the text anyway.
+            const uint64_t inNumber = ~(Below(word, ' ' + 1) | Equal(word, ',')) & kHighBits;
+            nNumbers += static_cast<size_t>(Count(inNumber & ~((inNumber << 8) | inPrevious)));
+            inPrevious = inNumber >> 56;
+        }
+        bool bInNumber = inPrevious != 0;
+        for (; p != m_end && *p != ']'; ++p) {
+            if (*p == '#')
+                return 0;
+            const bool bSpace = kSpace[static_cast<unsigned char>(*p)];
+            nNumbers += !bSpace && !bInNumber;
+            bInNumber = !bSpace;
+        }
+        return nNumbers;
     }
 
 protected:
