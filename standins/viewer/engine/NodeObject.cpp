@@ -65,8 +65,8 @@ private:
 
 NodeObject::NodeObject(EngineStatePtr spState, NodeTypePtr spType, std::wstring name,
                        std::vector<SharedFieldValue> values)
-    : m_spState(std::move(spState)), m_spType(std::move(spType)), m_name(std::move(name)),
-      m_values(std::move(values)) {
+    : m_spState(std::move(spState)), m_spType(std::move(spType)), m_values(std::move(values)),
+      m_name(std::move(name)) {
     if (SceneRuntime* pRuntime = Runtime())
         pRuntime->NodeCreated(*this);
 }
@@ -81,7 +81,7 @@ NodeObject::~NodeObject() {
     DropBackReferences(SIZE_MAX);
     for (NodeObject* pReferrer : std::exchange(m_spLinks->backReferrers, {}))
         pReferrer->ForgetTarget(this);
-    for (const Route& route : m_spLinks->routes) {
+    for (const Route& route : m_routes) {
         if (route.pTo == this)
             continue;
         auto& sources = route.pTo->m_spLinks->routeSources;
@@ -90,7 +90,7 @@ NodeObject::~NodeObject() {
     for (NodeObject* pSource : m_spLinks->routeSources) {
         if (pSource == this)
             continue;
-        auto& routes = pSource->m_spLinks->routes;
+        auto& routes = pSource->m_routes;
         routes.erase(std::remove_if(routes.begin(), routes.end(),
                                     [this](const Route& route) { return route.pTo == this; }),
                      routes.end());
@@ -104,20 +104,17 @@ void NodeObject::AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField) {
     Links& links = OwnLinks();
     if (!SentMarkOf(nFromField))
         links.outlets.push_back(Outlet{nFromField, 0});
-    links.routes.push_back(Route{nFromField, pTo, nToField});
+    m_routes.push_back(Route{nFromField, pTo, nToField});
     pTo->OwnLinks().routeSources.push_back(this);
 }
 
 void NodeObject::DeleteRoute(size_t nFromField, NodeObject* pTo, size_t nToField) {
-    if (!m_spLinks)
-        return;
-    auto& routes = m_spLinks->routes;
-    const auto it = std::find_if(routes.begin(), routes.end(), [&](const Route& route) {
+    const auto it = std::find_if(m_routes.begin(), m_routes.end(), [&](const Route& route) {
         return route.nFromField == nFromField && route.pTo == pTo && route.nToField == nToField;
     });
-    if (it == routes.end())
+    if (it == m_routes.end())
         return;
-    routes.erase(it);
+    m_routes.erase(it);
     auto& sources = pTo->m_spLinks->routeSources;
     sources.erase(std::find(sources.begin(), sources.end(), this));
 }

@@ -53,9 +53,7 @@ public:
     HRESULT StoreValue(size_t nField, const FieldValue& value);
 
     // The routes that start at this node, in the order the file gave them.
-    const std::vector<Route>& Routes() const {
-        return m_spLinks ? m_spLinks->routes : None<Route>();
-    }
+    const std::vector<Route>& Routes() const { return m_routes; }
     // Adds a route from this node; the same route given twice is kept once.
     void AddRoute(size_t nFromField, NodeObject* pTo, size_t nToField);
     // Removes that route, when there is one.
@@ -121,18 +119,21 @@ private:
     // A field's value for changing in place: copied first while anything else holds it.
     FieldValue& OwnValue(size_t nField);
 
+    // What each event stored and passed on reads comes first, together in as few cache lines
+    // as can be; the names, which events never read, come last.
     EngineStatePtr m_spState;
     NodeTypePtr m_spType;
-    std::wstring m_name;
     std::vector<SharedFieldValue> m_values;
+    // Beside the values rather than among the links: each hop of a cascade reads them to find
+    // the next node, one memory access sooner.
+    std::vector<Route> m_routes;
     struct Outlet { // a member that has had routes, and the mark it keeps
         size_t nField;
         SentMark sentMark;
     };
-    // What few nodes have: routes, a PROTO body, back references. Kept apart, so that the many
-    // nodes without them stay small, and made when first needed.
+    // What few nodes have: the rest of what routes need, a PROTO body, back references. Kept
+    // apart, so that the many nodes without them stay small, and made when first needed.
     struct Links {
-        std::vector<Route> routes;
         std::vector<Outlet> outlets;           // one per member that has had routes
         std::vector<NodeObject*> routeSources; // one entry per route arriving here
         std::vector<CComPtr<INodeObject>> bodyNodes;
@@ -147,6 +148,7 @@ private:
     }
     std::unique_ptr<Links> m_spLinks;
     uint64_t m_nRevision = 0;
+    std::wstring m_name;
     std::wstring m_baseFolder;
 };
 
