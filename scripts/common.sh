@@ -15,8 +15,10 @@ export WINEPREFIX=$VELMORA_BUILD/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
-# Paths under the checkout are hashed relative to it, so several checkouts share cached objects.
+# Paths under the checkout are hashed relative to it, and the build folder's path is left out of
+# the hash of objects with debug information, so several checkouts share cached objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VELMORA_ROOT}
+export CCACHE_NOHASHDIR=1
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
 
 # What the demo needs: the cross compiler, the libraries it builds against, Wine, a display and

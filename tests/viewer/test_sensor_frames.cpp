@@ -86,7 +86,7 @@ TEST(SensorFrames, ProximitySensorSeesTheTransformThatIsDrawn) {
             host.OperatorSFRotationFieldValue(L"orientation_changed", spSensor, orientation, true))
             << c.pszFields;
 
-        SceneCompiler compiler(spEngine, L"");
+        SceneCompiler compiler(spEngine, std::wstring());
         const DrawList list = compiler.Compile(roots, ViewerPosition{});
         ASSERT_EQ(1u, list.items.size()) << c.pszFields;
         const glm::mat4& world = list.items[0].world;

@@ -477,8 +477,10 @@ duk_ret_t Script::NodeText(duk_context* pContext) {
     NodeObject* pNode = NodeOf(pContext, 0);
     if (!pNode)
         return 0;
-    PushText(pContext,
-             pNode->Type().wideName + (pNode->Name().empty() ? L"" : L" " + pNode->Name()));
+    std::wstring text = pNode->Type().wideName;
+    if (!pNode->Name().empty())
+        text.append(L" ").append(pNode->Name());
+    PushText(pContext, text);
     return 1;
 }
 

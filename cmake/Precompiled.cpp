@@ -1,0 +1,1 @@
+// The target that compiles the shared precompiled header needs a source of its own.
