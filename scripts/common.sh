@@ -26,7 +26,7 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY all_proxy 
 VELMORA_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev wine wine64 xvfb xauth x11-utils libboost-dev libglm-dev nginx python3 ccache
     libgl1-mesa-dri libglx-mesa0 libz-mingw-w64-dev duktape-dev fonts-dejavu-core)
-VELMORA_TEST_PACKAGES=(googletest locales clang lld view3dscene)
+VELMORA_TEST_PACKAGES=(googletest locales view3dscene)
 # The formatter, pinned: another version formats some constructs differently.
 VELMORA_CLANG_FORMAT=clang-format-14
 
