@@ -2,15 +2,23 @@
 
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 
 namespace {
-FILE* g_pFile = nullptr;
-}
+
+struct FileCloser {
+    void operator()(FILE* pFile) const { std::fclose(pFile); }
+};
+// Closed when the program ends (or another log is opened); each line is flushed as it goes.
+std::unique_ptr<FILE, FileCloser> g_file;
+
+} // namespace
 
 void DemoLogOpen(const wchar_t* pszPath) {
-    g_pFile = _wfopen(pszPath, L"wb");
+    g_file.reset(_wfopen(pszPath, L"wb"));
 }
 
 namespace {
@@ -28,9 +36,9 @@ void WriteLine(FILE* pConsole, const wchar_t* pszFormat, va_list args) {
     utf8[n - 1] = '\n';
     std::fwrite(utf8, 1, n, pConsole);
     std::fflush(pConsole);
-    if (g_pFile) {
-        std::fwrite(utf8, 1, n, g_pFile);
-        std::fflush(g_pFile);
+    if (g_file) {
+        std::fwrite(utf8, 1, n, g_file.get());
+        std::fflush(g_file.get());
     }
 }
 
