@@ -522,20 +522,21 @@ template <class Start> void SceneRuntime::Cascade(double timestamp, Start&& star
         }
     } catch (...) {
         // Out of memory halfway: the nodes held for the cascade must not stay held for good.
-        m_pReceiving = nullptr;
-        m_spReceiving.Release();
-        m_bHoldingNodes = false;
-        m_senders.clear();
+        EndCascade();
         m_notices.clear();
-        m_scriptsWithEvents.clear();
-        m_bCascading = false;
         throw;
     }
+    EndCascade();
+    Notify();
+}
+
+void SceneRuntime::EndCascade() {
+    m_pReceiving = nullptr;
+    m_spReceiving.Release();
     m_bHoldingNodes = false;
     m_senders.clear();
     m_scriptsWithEvents.clear();
     m_bCascading = false;
-    Notify();
 }
 
 void SceneRuntime::HoldNodes() {

@@ -169,6 +169,8 @@ private:
     // every later one, and the node a delivery reaches while it takes the event. Until then
     // nothing has let a node go, so all of them are alive without references.
     void HoldNodes();
+    // Lets go of what a cascade held, whether it ran to its end or was cut short.
+    void EndCascade();
     const Behaviour* BehaviourOf(const NodeType& type) const;
 
     // The behaviours of the standard types.
